@@ -1,0 +1,184 @@
+// DOS services over POSIX: drive letters, DOS paths, the current drive and one
+// current directory per drive, directory enumeration with DOS attributes and
+// wildcards, and DOS text files.
+//
+// This is the public face of the layer that the product uses. Everything here
+// speaks DOS paths ("C:\DOS\EDIT.COM") unless a name says "host".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// ---------------------------------------------------------------------------
+// Drive map
+
+/// The host directory of each drive letter; an empty string names no drive.
+/// Index 0 is A:, 25 is Z:.
+struct DriveMap {
+    std::array<std::string, 26> host;
+};
+
+/// Parses a DOSDRIVES value ("A=/srv/disk;C=/home/ann/dosc"). Letters are
+/// case-insensitive, host paths must be absolute. Returns false with a message
+/// in `error` for a malformed value; `out` is then unspecified.
+bool ParseDriveMap(std::string_view spec, DriveMap& out, std::string& error);
+
+/// The default map: C: is "/", block-device mounts under /media, /run/media and
+/// /mnt get D:, E:, ... in the order of their mount paths. `mounts` is the text
+/// of a mount table (/proc/self/mounts format).
+DriveMap DefaultDriveMap(std::string_view mounts);
+
+/// Sets up the layer for a program: the map from DOSDRIVES (a malformed value is
+/// reported on standard error and the default map is used), Z: for a start-up
+/// directory on no drive, and the current drive and directory from the host's
+/// working directory.
+void InitFromEnvironment();
+
+/// Sets up the layer from a given map and host working directory (tests).
+/// Maps Z: to "/" when `hostCwd` lies on no drive of `map`.
+void Init(const DriveMap& map, const std::string& hostCwd);
+
+/// The map in force.
+const DriveMap& CurrentDriveMap();
+
+// ---------------------------------------------------------------------------
+// Paths
+
+/// Turns a DOS path (absolute, drive-relative "C:FOO", rooted "\FOO" or
+/// relative) into the host path it names, looking components up
+/// case-insensitively (an exact match wins; a missing component keeps its case).
+/// Returns false when the drive names no drive.
+bool ToHostPath(std::string_view dosPath, std::string& hostPath);
+
+/// Turns a host path into its DOS name ("C:\DIR\FILE"). False when it lies on
+/// no mapped drive.
+bool FromHostPath(std::string_view hostPath, std::string& dosPath);
+
+/// Current drive, 1 for A: (the run-time library's _getdrive).
+int GetDrive();
+
+/// Makes drive (1 for A:) current; 0 on success, -1 when it names no drive or
+/// its directory cannot be opened (the run-time library's _chdrive).
+int ChangeDrive(int drive);
+
+/// Selects the current drive by number, 0 for A:; returns the number of
+/// drives (26). A drive that does not exist leaves the current drive as it is.
+int SetDisk(int drive);
+
+/// Current directory of `drive` (0 current, 1 A:, ...) without drive and
+/// without leading backslash ("" at the root). 0 on success, -1 otherwise.
+int GetCurDir(int drive, std::string& dir);
+
+/// Changes the current directory of the drive named in `path` (else of the
+/// current drive). When that is the current drive the host working directory
+/// follows. 0 on success, -1 otherwise.
+int ChDir(std::string_view path);
+
+/// Creates one directory. 0 on success, -1 otherwise.
+int MkDir(std::string_view path);
+
+/// Removes one file. 0 on success, -1 otherwise.
+int Unlink(std::string_view path);
+
+/// Absolute DOS path of `path` against the current drive and directories,
+/// "." and ".." resolved (_fullpath). False when the drive names no drive.
+bool FullPath(std::string_view path, std::string& full);
+
+/// The four parts of a DOS path (_splitpath): "C:", "\DIR\", "NAME", ".EXT".
+struct PathParts {
+    std::string drive, dir, fname, ext;
+};
+PathParts SplitPath(std::string_view path);
+
+// ---------------------------------------------------------------------------
+// Directory entries
+
+enum Attr : uint8_t {
+    kAttrNormal = 0x00,
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrVolume = 0x08,
+    kAttrSubdir = 0x10,
+    kAttrArchive = 0x20,
+};
+
+/// True when `name` matches the DOS wildcard `pattern` (the long-name rules:
+/// `*`, `?`, `*.*`, `*.`, trailing dots; ASCII case ignored; a UTF-8 sequence
+/// is one character).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+struct FindState;  // the enumeration in progress (the find record's reserved part)
+
+/// The find record that find-first and find-next fill.
+struct FindRecord {
+    uint8_t attrib = 0;
+    uint64_t size = 0;
+    std::string name;
+    std::shared_ptr<FindState> state;
+};
+
+/// Find-first: `pattern` is a DOS path whose last part is a wildcard. Fills
+/// `rec` with the first entry, in the sorted order, whose name matches and whose
+/// attributes `mask` admits (ordinary files always; 0x02 adds hidden, 0x04
+/// system, 0x10 directories). Returns 0 on success, non-zero when there is no
+/// such entry or the directory cannot be read.
+unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec);
+
+/// Find-next on the same record. 0 on success, non-zero at the end.
+unsigned FindNext(FindRecord& rec);
+
+// ---------------------------------------------------------------------------
+// Files
+
+/// Copies one file, keeping its permission bits; the target is written under
+/// a temporary name in its directory and renamed into place. A file is never
+/// copied onto itself (that is a failure and the file is untouched). True on
+/// success; `error` says why otherwise.
+bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& error);
+
+/// A DOS text file: lines end in CR LF on disk. Reading drops the CR before an
+/// LF; writing turns each LF into CR LF. Bytes pass unchanged otherwise.
+class TextFile {
+public:
+    enum class Mode { kRead, kWrite, kAppend };
+    /// Options for reading: `ctrlZEnds` makes a Ctrl-Z byte end the data.
+    TextFile() = default;
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    /// Opens a DOS path. kWrite writes beside the file and renames it into
+    /// place on Close, so the old file stays whole until the new one is
+    /// complete. False when it cannot be opened.
+    bool Open(std::string_view dosPath, Mode mode, bool ctrlZEnds = false);
+    bool IsOpen() const;
+
+    /// fgets: reads at most `max` - 1 characters, stopping after the first LF,
+    /// which stays in `line`. False when nothing was left to read or on a read
+    /// error (then Error() is true).
+    bool ReadLine(std::string& line, size_t max);
+
+    /// Writes `text`, each LF as CR LF. False on a write error.
+    bool Write(std::string_view text);
+
+    /// Flushes and closes (and for kWrite renames into place). False when any
+    /// read, write, flush or close error happened; a failed kWrite leaves the
+    /// old file untouched.
+    bool Close();
+
+    /// True after a read or write error.
+    bool Error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dos
