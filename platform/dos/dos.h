@@ -149,7 +149,7 @@ class TextFile {
 public:
     enum class Mode { kRead, kWrite, kAppend };
     /// Options for reading: `ctrlZEnds` makes a Ctrl-Z byte end the data.
-    TextFile() = default;
+    TextFile();
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;

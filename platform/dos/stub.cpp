@@ -32,6 +32,7 @@ bool CopyFile(std::string_view, std::string_view, std::string& error) {
 }
 
 struct TextFile::Impl {};
+TextFile::TextFile() = default;
 TextFile::~TextFile() = default;
 bool TextFile::Open(std::string_view, Mode, bool) { return false; }
 bool TextFile::IsOpen() const { return false; }
