@@ -1,0 +1,163 @@
+#include "search.h"
+
+#include <cstring>
+
+#include "dos/dos.h"
+#include "settings.h"
+
+std::string g_szFileSpec;
+std::vector<std::string> g_dirStack;
+int g_nDirCount = 0;
+bool g_bDrivesPushed = false;
+std::string g_szDrives;
+
+namespace {
+
+size_t g_dirStackCapacity = kUnlimitedDirStack;
+
+// Result lines are handed to the results sink in batches of about this size:
+// appending to a box line by line is what made large searches slow.
+constexpr size_t kResultBatch = 64 * 1024;
+
+class ResultWriter {
+public:
+    explicit ResultWriter(const std::function<void(std::string_view)>& sink) : sink_(sink) {
+        buf_.reserve(kResultBatch + 512);
+    }
+    void Line(std::string_view dir, std::string_view name) {
+        buf_.append(dir);
+        buf_.append(name);
+        buf_.append("\r\n");
+        if (buf_.size() >= kResultBatch) Flush();
+    }
+    void Flush() {
+        if (!buf_.empty() && sink_) sink_(buf_);
+        buf_.clear();
+    }
+
+private:
+    const std::function<void(std::string_view)>& sink_;
+    std::string buf_;
+};
+
+void Emit(const std::function<void(std::string_view)>& sink, std::string_view text) {
+    if (sink) sink(text);
+}
+
+}  // namespace
+
+void SetDirStackCapacity(size_t capacity) { g_dirStackCapacity = capacity; }
+
+size_t DirStackCapacity() { return g_dirStackCapacity; }
+
+int PushDirectory(std::string_view path) {
+    size_t used = static_cast<size_t>(g_nDirCount);
+    if (used >= g_dirStackCapacity) return -1;
+    // Entries above the top keep their storage, so a long search allocates
+    // only while the stack reaches a new height.
+    if (used == g_dirStack.size()) {
+        g_dirStack.emplace_back(path);
+    } else {
+        g_dirStack[used].assign(path);
+    }
+    ++g_nDirCount;
+    return 0;
+}
+
+int PopDirectory(std::string& path) {
+    if (g_nDirCount <= 0) return -1;
+    --g_nDirCount;
+    path.swap(g_dirStack[static_cast<size_t>(g_nDirCount)]);
+    return 0;
+}
+
+int PushStartDirectories() {
+    g_szDrives.clear();
+    if (OpenSettingsRead() != 0) {
+        // No settings file: the drive that is current now (1 is A:).
+        char letter = static_cast<char>(dos::GetDrive() + 64);
+        g_szDrives += letter;
+        g_szDrives += ' ';
+        PushDirectory(std::string{letter, ':', '\\'});
+        g_bDrivesPushed = true;
+        return 0;
+    }
+    std::string line;
+    g_settingsFile.ReadString(line);
+    // A read error abandons the step before anything is pushed, so no stale
+    // start directory waits on the stack for the next search.
+    if (CloseSettings() != 0) return -1;
+
+    // The first character is the always-on-top digit; every further one up to
+    // the line end names a drive, used as it stands (no check that it is a
+    // letter or an existing drive).
+    for (size_t i = 1; i < line.size() && line[i] != '\n'; ++i) {
+        char letter = line[i];
+        g_szDrives += letter;
+        g_szDrives += ' ';
+        PushDirectory(std::string{letter, ':', '\\'});
+        g_bDrivesPushed = true;
+    }
+    return 0;
+}
+
+int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
+    if (sinks.waitCursor) sinks.waitCursor(true);
+
+    // The old 16-bit count wrapped after 32767 matches; this one does not.
+    long long count = 0;
+    ResultWriter results(sinks.results);
+
+    if (!g_bDrivesPushed) {
+        // Nothing was ever pushed in this run: search nothing. The old program
+        // pushed C:\ here and a later search walked it unasked; nothing is left
+        // on the stack now.
+        g_nDirCount = 0;
+    } else {
+        // The specification names files: a path part in it would make result
+        // lines that name no file, so such a specification matches nothing.
+        const bool specUsable = spec.find_first_of("\\/") == std::string_view::npos;
+
+        std::string dir;
+        std::string pattern;
+        std::string sub;
+        dos::FindRecord rec;
+        while (PopDirectory(dir) == 0) {
+            // One listing serves both passes of the old search: files matching
+            // the specification in listing order (mask 0x01 admits exactly the
+            // non-directories of mask 0x10), then every subdirectory pushed in
+            // listing order, so the last listed is searched first.
+            pattern.assign(dir);
+            pattern.append("*.*");
+            if (dos::FindFirst(pattern, dos::kAttrSubdir, rec) != 0) continue;
+            do {
+                const std::string& name = rec.name;
+                // A host name holding a backslash has no DOS path: it is
+                // neither listed nor entered.
+                if (name.empty() || std::memchr(name.data(), '\\', name.size()) != nullptr) {
+                    continue;
+                }
+                if (rec.attrib & dos::kAttrSubdir) {
+                    // "." and ".." are never pushed. A full stack (only with a
+                    // set capacity) leaves that tree out, as the old one did.
+                    if (name[0] == '.') continue;
+                    sub.assign(dir);
+                    sub.append(name);
+                    sub.push_back('\\');
+                    PushDirectory(sub);
+                } else if (specUsable && dos::WildcardMatch(spec, name)) {
+                    results.Line(dir, name);
+                    ++count;
+                }
+            } while (dos::FindNext(rec) == 0);
+        }
+    }
+
+    results.Flush();
+    Emit(sinks.count, std::to_string(count));
+    Emit(sinks.drives, g_szDrives);
+    if (count == 0) Emit(sinks.results, "No Files Found");
+
+    if (sinks.waitCursor) sinks.waitCursor(false);
+    return 0;
+}

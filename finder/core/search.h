@@ -1,0 +1,63 @@
+// The file search engine: the program-wide search state, the directory stack,
+// the start-directory step and the search itself. No GUI: the results, count
+// and drives boxes are text sinks, the wait cursor a hook.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The current file specification, as typed in the main window.
+extern std::string g_szFileSpec;
+
+/// Directories still to be searched; entry 0 is the bottom, entries from
+/// g_nDirCount on are spare (kept to reuse their storage).
+extern std::vector<std::string> g_dirStack;
+/// Number of entries of g_dirStack in use; the top is g_nDirCount - 1.
+extern int g_nDirCount;
+/// Set once the start-directory step has pushed a directory; never cleared.
+extern bool g_bDrivesPushed;
+/// The "On Drives" text of the current search: each drive letter and a blank.
+extern std::string g_szDrives;
+
+/// The stack holds as many directories as needed. A smaller capacity brings
+/// back the refusal of a full stack (the old fixed stack held 200).
+inline constexpr size_t kUnlimitedDirStack = static_cast<size_t>(-1);
+/// Sets how many directories may wait on the stack at one time.
+void SetDirStackCapacity(size_t capacity);
+size_t DirStackCapacity();
+
+/// Pushes a directory path. 0, or -1 when the stack is at its capacity
+/// (nothing is stored then).
+int PushDirectory(std::string_view path);
+
+/// Pops the top directory into `path`. 0, or -1 when the stack is empty
+/// (`path` is left as it is).
+int PopDirectory(std::string& path);
+
+/// Rebuilds g_szDrives and pushes the root of every drive named on line 1 of
+/// the settings file (the current drive when there is no file), in file order.
+/// 0, or -1 after a read error of the settings file (nothing pushed then).
+int PushStartDirectories();
+
+/// Where a search writes. Each sink appends text at the end of its box; a sink
+/// left empty drops its text.
+struct SearchSinks {
+    /// Result lines, each ending in "\r\n"; many whole lines per call.
+    std::function<void(std::string_view)> results;
+    std::function<void(std::string_view)> count;
+    std::function<void(std::string_view)> drives;
+    /// Called with true before the walk (show the wait cursor, keeping the one
+    /// it replaces) and with false at the end (put the kept cursor back).
+    std::function<void(bool)> waitCursor;
+};
+
+/// Searches every directory on the stack (and all beneath them) for files
+/// matching `spec`, writing the result lines, then the count, the drives text,
+/// and "No Files Found" when nothing matched. Leaves the stack empty. Always 0.
+///
+/// The specification is used as typed (blanks and all) against file names.
+/// One holding a backslash or slash matches nothing: it names no file.
+int SearchFiles(std::string_view spec, const SearchSinks& sinks);

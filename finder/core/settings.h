@@ -1,0 +1,94 @@
+// The settings file "trovel2.sys": where it lies, the one stream through which
+// it is read and written, and the operations that open, close and query it.
+//
+// Layout (bytes on disk, every line ending in CR LF):
+//   line 1     the always-on-top digit, then the drive letters to search ("1CD")
+//   line 2..n  one file specification per line, most recent first
+// A reader takes at most 79 characters per read, so a longer line reads as two.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dos/dos.h"
+
+/// The settings file's name, beside the program's start-up directory.
+inline constexpr std::string_view kSettingsFileName = "trovel2.sys";
+
+/// The one buffered text stream for the settings file. Opens never nest: each
+/// user opens, reads or writes, and closes within one handler.
+class CSettingsStream {
+public:
+    /// Buffer size of one read: at most kReadBuffer - 1 characters per line.
+    static constexpr size_t kReadBuffer = 80;
+
+    CSettingsStream() = default;
+    ~CSettingsStream();
+    CSettingsStream(const CSettingsStream&) = delete;
+    CSettingsStream& operator=(const CSettingsStream&) = delete;
+
+    /// Opens a DOS path for reading. Clears the error state. False when not opened.
+    bool OpenRead(std::string_view dosPath);
+    /// Opens a DOS path for writing. The new text is written beside the file and
+    /// renamed into place by Close, so the old file stays whole until then.
+    bool OpenWrite(std::string_view dosPath);
+
+    /// Reads one line: at most 79 characters, stopping after the first line feed,
+    /// which stays in `line` (CR LF on disk reads as LF). False when nothing was
+    /// left to read, or on a read error (then Failed() is true).
+    bool ReadString(std::string& line);
+
+    /// Writes `text` unchanged (each LF stored as CR LF). False on a write error
+    /// (then Failed() is true and Close leaves the old file in place).
+    bool WriteString(std::string_view text);
+
+    /// Closes the stream; a written file replaces the old one only now, and only
+    /// if nothing failed. False when a read, write or close error happened since
+    /// the open. Closing a closed stream does nothing and returns true.
+    bool Close();
+
+    bool IsOpen() const { return file_.IsOpen(); }
+
+    /// True after a read, write or close error, until the next open.
+    bool Failed() const { return failed_; }
+
+private:
+    dos::TextFile file_;
+    bool failed_ = false;
+};
+
+/// The one stream of the program.
+extern CSettingsStream g_settingsFile;
+
+/// Drive of the start-up directory, upper case with colon ("C:"); empty until
+/// ResolveSettingsPath has run or when it failed.
+extern std::string g_szSettingsDrive;
+/// Directory of the start-up directory with leading and trailing backslash
+/// ("\\" at the root); empty until ResolveSettingsPath has run or when it failed.
+extern std::string g_szSettingsDir;
+
+/// Fixes where the settings file lies: resolves the executable's title against
+/// the current drive and directory and keeps the drive and directory parts.
+/// When that fails both stay empty and the bare file name is used.
+void ResolveSettingsPath(std::string_view exeTitle);
+
+/// The path every open uses: drive, directory and "trovel2.sys" joined.
+std::string SettingsPath();
+
+/// Opens g_settingsFile for reading. 0 opened, -1 not opened.
+int OpenSettingsRead();
+
+/// Opens g_settingsFile for writing (the file is replaced when it is closed).
+/// 0 opened, -1 not opened.
+int OpenSettingsWrite();
+
+/// Closes g_settingsFile. 0, or -1 when a read, write or close error happened
+/// since the open (a failed write leaves the old file whole); callers turn -1
+/// into the framework's error message.
+int CloseSettings();
+
+/// -1 when the file cannot be opened for reading; 1 when it holds no line;
+/// otherwise the first character of line 1 as a decimal digit (0 for a
+/// character that is not a digit). After a read error the result is 1 and
+/// g_settingsFile.Failed() is true.
+int ReadAlwaysOnTop();
