@@ -20,8 +20,22 @@ constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
 
 enum Color {
-    BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
-    DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+    BLACK,
+    BLUE,
+    GREEN,
+    CYAN,
+    RED,
+    MAGENTA,
+    BROWN,
+    LIGHTGRAY,
+    DARKGRAY,
+    LIGHTBLUE,
+    LIGHTGREEN,
+    LIGHTCYAN,
+    LIGHTRED,
+    LIGHTMAGENTA,
+    YELLOW,
+    WHITE
 };
 constexpr int BLINK = 128;
 
@@ -119,12 +133,20 @@ class Backend {
 public:
     virtual ~Backend() = default;
     /// Shows the screen as it now stands (called before each wait for a key or
-    /// a pause).
+    /// a pause). The cursor is given in screen coordinates (1-based).
     virtual void Present(const ScreenCells& cells, int curx, int cury, int cursorShape) = 0;
     /// Waits for one key: a plain code 1..255, or kExtended + scan code.
     virtual int ReadKey() = 0;
     /// Pauses; the scripted back end only records it.
     virtual void Pause(unsigned milliseconds) = 0;
+    /// What detectgraph reports: HERCMONO or VGA, or 0 with the reason in
+    /// `reason` when there is no usable display.
+    virtual int Adapter(std::string& reason) {
+        (void)reason;
+        return VGA;
+    }
+    /// Sounds the bell (a bell character written by cprintf).
+    virtual void Beep() {}
 };
 
 /// Makes `backend` the console's back end (the console does not own it) and
@@ -149,18 +171,44 @@ public:
     static std::string DumpText(const ScreenCells& cells);
     /// One row's characters (1-based row), as UTF-8.
     static std::string Row(const ScreenCells& cells, int row);
+    /// The screen's attributes as 25 lines of 80 two-digit hex numbers.
+    static std::string DumpAttrs(const ScreenCells& cells);
+    /// The cell at screen column `col`, row `row` (1-based).
+    static Cell At(const ScreenCells& cells, int col, int row);
+
+    /// What detectgraph reports from now on: an adapter number, or 0 and the
+    /// reason of the failure.
+    void SetAdapter(int driver, const std::string& reason = "");
+    /// How often the screen was presented, and what was presented last.
+    int Presents() const { return presents_; }
+    const ScreenCells& Shown() const { return shown_; }
+    /// The bells sounded so far.
+    int Beeps() const { return beeps_; }
 
     void Present(const ScreenCells& cells, int curx, int cury, int cursorShape) override;
     /// Throws std::runtime_error when the queue is empty, so a test that runs
     /// out of keys fails instead of hanging.
     int ReadKey() override;
     void Pause(unsigned milliseconds) override;
+    int Adapter(std::string& reason) override;
+    void Beep() override { ++beeps_; }
 
 private:
     std::deque<int> keys_;
     std::vector<unsigned> pauses_;
     unsigned long long clock_ = 0;
+    int adapter_ = VGA;
+    std::string adapterError_;
+    int presents_ = 0;
+    ScreenCells shown_{};
+    int beeps_ = 0;
 };
+
+/// The whole screen as the terminal back end dumps it for tests: the line
+/// "screen", 25 rows of 80 characters (UTF-8), the line "attributes", 25 rows
+/// of 80 two-digit hex attributes, "cursor X Y SHAPE" (screen coordinates),
+/// and the closing line "end of screen". Every line ends with "\n".
+std::string DumpScreen(const ScreenCells& cells, int curx, int cury, int cursorShape);
 
 /// Code page 437 byte to its Unicode character (control bytes as their glyphs).
 char32_t Cp437ToUnicode(uint8_t byte);
