@@ -1,0 +1,282 @@
+#include "search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "test_tree.h"
+
+namespace {
+
+TEST(DirStack, PushPopAndCapacity) {
+    g_nDirCount = 0;
+    SetDirStackCapacity(kUnlimitedDirStack);
+    std::string path = "unchanged";
+    EXPECT_EQ(PopDirectory(path), -1);
+    EXPECT_EQ(path, "unchanged");
+
+    std::string longPath = "C:\\" + std::string(300, 'L') + "\\";
+    EXPECT_EQ(PushDirectory("C:\\"), 0);
+    EXPECT_EQ(PushDirectory(longPath), 0);
+    EXPECT_EQ(g_nDirCount, 2);
+    EXPECT_EQ(PopDirectory(path), 0);
+    EXPECT_EQ(path, longPath);  // no 64-character cut
+    EXPECT_EQ(PopDirectory(path), 0);
+    EXPECT_EQ(path, "C:\\");
+    EXPECT_EQ(PopDirectory(path), -1);
+
+    SetDirStackCapacity(2);
+    EXPECT_EQ(PushDirectory("A:\\"), 0);
+    EXPECT_EQ(PushDirectory("B:\\"), 0);
+    EXPECT_EQ(PushDirectory("C:\\"), -1);
+    EXPECT_EQ(g_nDirCount, 2);
+    EXPECT_EQ(PopDirectory(path), 0);
+    EXPECT_EQ(path, "B:\\");
+    g_nDirCount = 0;
+    SetDirStackCapacity(kUnlimitedDirStack);
+}
+
+class SearchTest : public ::testing::Test {
+protected:
+    void Settings(const char* bytes) {
+        std::filesystem::remove(tree.Host("c/trovel2.sys"));
+        if (bytes) tree.Write("c/trovel2.sys", bytes);
+    }
+    TempTree tree;
+};
+
+// Drives in reverse file order, each depth first; subdirectories last listed
+// first; files in listing order (ASCII case ignored, not byte order).
+TEST_F(SearchTest, OrderOfResults) {
+    tree.Make({"c/GAMES/doom.txt", "c/a.txt", "d/BIN/x.txt", "d/DATA/y.txt", "d/DATA/SUB/z.txt",
+               "d/Zeta.txt", "d/alpha.txt", "d/Beta.txt", "d/skip.doc"});
+    SetUpDrives(tree, {"C=c", "D=d"}, "c");
+    Settings("1CD\r\n");
+    Boxes b = RunSearch("*.TXT");
+    EXPECT_EQ(b.results,
+              "D:\\alpha.txt\r\n"
+              "D:\\Beta.txt\r\n"
+              "D:\\Zeta.txt\r\n"
+              "D:\\DATA\\y.txt\r\n"
+              "D:\\DATA\\SUB\\z.txt\r\n"
+              "D:\\BIN\\x.txt\r\n"
+              "C:\\a.txt\r\n"
+              "C:\\GAMES\\doom.txt\r\n");
+    EXPECT_EQ(b.count, "8");
+    EXPECT_EQ(b.drives, "C D ");
+    EXPECT_EQ(g_nDirCount, 0);
+}
+
+// Hidden entries, system entries, links to directories and the folder of
+// another drive are never listed or entered; a directory whose name matches
+// is searched but not listed; a link to a file is an ordinary file.
+TEST_F(SearchTest, WhatIsNeverListedOrEntered) {
+    tree.Make({"c/.hidden.txt", "c/.git/inside.txt", "c/MATCH.TXT/inner.txt", "c/real/r.txt",
+               "c/ddrive/d.txt", "c/weird\\name.txt", "c/odd\\dir/o.txt"});
+    ASSERT_EQ(symlink(tree.Host("c/real").c_str(), tree.Host("c/linkdir").c_str()), 0);
+    ASSERT_EQ(symlink(tree.Host("c/real/r.txt").c_str(), tree.Host("c/linkfile.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(tree.Host("c/fifo.txt").c_str(), 0600), 0);
+    SetUpDrives(tree, {"C=c", "D=c/ddrive"}, "c");
+
+    Settings("1C\r\n");
+    Boxes b = RunSearch("*.txt");
+    EXPECT_EQ(b.results,
+              "C:\\linkfile.txt\r\n"
+              "C:\\real\\r.txt\r\n"
+              "C:\\MATCH.TXT\\inner.txt\r\n");
+    EXPECT_EQ(b.count, "3");
+
+    Settings("1CD\r\n");
+    b = RunSearch("d.txt");
+    EXPECT_EQ(b.results, "D:\\d.txt\r\n");
+}
+
+TEST_F(SearchTest, StartDirectories) {
+    tree.Make({"c/c.txt", "d/d.txt"});
+    SetUpDrives(tree, {"C=c", "D=d"}, "c");
+    struct Case {
+        const char* settings;  // nullptr: no settings file
+        const char* drives;
+        const char* results;
+    };
+    const Case cases[] = {
+        {nullptr, "C ", "C:\\c.txt\r\n"},
+        {"1DC\r\n", "D C ", "C:\\c.txt\r\nD:\\d.txt\r\n"},
+        {"0CD", "C D ", "D:\\d.txt\r\nC:\\c.txt\r\n"},
+        {"1c\r\n", "c ", "c:\\c.txt\r\n"},
+        {"1C#\r\n", "C # ", "C:\\c.txt\r\n"},
+        {"1\r\n", "", "No Files Found"},
+        {"", "", "No Files Found"},
+    };
+    for (const Case& c : cases) {
+        Settings(c.settings);
+        Boxes b = RunSearch("*.txt");
+        SCOPED_TRACE(c.settings ? c.settings : "(no file)");
+        EXPECT_EQ(b.drives, c.drives);
+        EXPECT_EQ(b.results, c.results);
+        EXPECT_EQ(g_nDirCount, 0);
+    }
+}
+
+TEST_F(SearchTest, NoMatch) {
+    tree.Make({"c/a.txt", "d/b.txt"});
+    SetUpDrives(tree, {"C=c", "D=d"}, "c");
+    Settings("1CD\r\n");
+    Boxes b = RunSearch("*.ZZZ");
+    EXPECT_EQ(b.results, "No Files Found");
+    EXPECT_EQ(b.count, "0");
+    EXPECT_EQ(b.drives, "C D ");
+}
+
+// The old program pushed C:\ when nothing had been pushed yet, and a later
+// search walked drive C unasked. Now such a search leaves nothing behind.
+TEST_F(SearchTest, SearchWithoutStartDirectoriesLeavesNothing) {
+    tree.Make({"c/c.txt", "d/d.txt"});
+    SetUpDrives(tree, {"C=c", "D=d"}, "c");
+    Settings("1\r\n");
+    std::vector<bool> cursor;
+    SearchSinks sinks;
+    std::string results;
+    sinks.results = [&](std::string_view t) { results.append(t); };
+    sinks.waitCursor = [&](bool on) { cursor.push_back(on); };
+    PushStartDirectories();
+    SearchFiles("*.txt", sinks);
+    EXPECT_EQ(results, "No Files Found");
+    EXPECT_EQ(g_nDirCount, 0);
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
+
+    Settings("1D\r\n");
+    Boxes b = RunSearch("*.txt");
+    EXPECT_EQ(b.results, "D:\\d.txt\r\n");
+    EXPECT_EQ(b.drives, "D ");
+}
+
+// A second search lists only its own matches and reads the drives again.
+TEST_F(SearchTest, SecondSearchStandsAlone) {
+    tree.Make({"c/c.txt", "c/c.md", "d/d.md"});
+    SetUpDrives(tree, {"C=c", "D=d"}, "c");
+    Settings("1C\r\n");
+    EXPECT_EQ(RunSearch("*.txt").results, "C:\\c.txt\r\n");
+    Settings("1D\r\n");
+    Boxes b = RunSearch("*.md");
+    EXPECT_EQ(b.results, "D:\\d.md\r\n");
+    EXPECT_EQ(b.drives, "D ");
+}
+
+// The old 200-entry stack dropped whole trees silently; the stack now grows.
+// With the capacity set back to 200 the old behaviour shows: the first 200
+// listed are searched, the last listed of them first.
+TEST_F(SearchTest, WideDirectory) {
+    for (int i = 0; i < 205; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "c/W/S%03d/f.txt", i);
+        tree.Make({name});
+    }
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+
+    Boxes all = RunSearch("f.txt");
+    EXPECT_EQ(all.count, "205");
+    EXPECT_EQ(all.results.substr(0, 18), "C:\\W\\S204\\f.txt\r\n");
+
+    SetDirStackCapacity(200);
+    Boxes old = RunSearch("f.txt");
+    EXPECT_EQ(old.count, "200");
+    EXPECT_EQ(old.results.substr(0, 18), "C:\\W\\S199\\f.txt\r\n");
+    EXPECT_EQ(old.results.find("S200"), std::string::npos);
+    EXPECT_EQ(g_nDirCount, 0);
+    SetDirStackCapacity(kUnlimitedDirStack);
+}
+
+// The old 16-bit count wrapped to a negative number past 32767. Results reach
+// the sink in batches of whole lines.
+TEST_F(SearchTest, LargeCountAndBatchedResults) {
+    const int n = 32770;
+    std::filesystem::create_directories(tree.Host("c/many"));
+    for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "c/many/F%05d.TXT", i);
+        FILE* f = std::fopen(tree.Host(name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+
+    std::vector<std::string> batches;
+    SearchSinks sinks;
+    std::string count;
+    sinks.results = [&](std::string_view t) { batches.emplace_back(t); };
+    sinks.count = [&](std::string_view t) { count.append(t); };
+    PushStartDirectories();
+    SearchFiles("*.TXT", sinks);
+
+    EXPECT_EQ(count, "32770");
+    EXPECT_GT(batches.size(), 2u);
+    EXPECT_LT(batches.size(), 1000u);
+    std::string all;
+    for (const std::string& b : batches) {
+        ASSERT_GE(b.size(), 2u);
+        EXPECT_EQ(b.substr(b.size() - 2), "\r\n");
+        all += b;
+    }
+    EXPECT_EQ(all.substr(0, 21), "C:\\many\\F00000.TXT\r\n");
+    EXPECT_EQ(all.size(), static_cast<size_t>(n) * 20);
+}
+
+// The old search made two listings per directory: files matching the
+// specification with mask 0x01, then "*.*" with mask 0x10 for the
+// subdirectories. The one listing used now must give the same output.
+std::string TwoPassSearch(const std::string& spec) {
+    std::string out;
+    std::string dir;
+    while (PopDirectory(dir) == 0) {
+        dos::FindRecord rec;
+        if (dos::FindFirst(dir + spec, dos::kAttrReadOnly, rec) == 0) {
+            do out += dir + rec.name + "\r\n";
+            while (dos::FindNext(rec) == 0);
+        }
+        if (dos::FindFirst(dir + "*.*", dos::kAttrSubdir, rec) == 0) {
+            do {
+                if ((rec.attrib & dos::kAttrSubdir) && rec.name[0] != '.') {
+                    PushDirectory(dir + rec.name + "\\");
+                }
+            } while (dos::FindNext(rec) == 0);
+        }
+    }
+    return out.empty() ? "No Files Found" : out;
+}
+
+TEST_F(SearchTest, OneListingMatchesTwoPasses) {
+    tree.Make({"c/README", "c/README.md", "c/a.b.TXT", "c/notes.txt", "c/FILE.TXT", "c/FILE1.TXT",
+               "c/FILE12.TXT", "c/x.txtx", "c/noext", "c/Q3-report.pdf", "c/my file.txt",
+               "c/sub.d/FILE2.TXT", "c/sub.d/deeper/q.TXT", "c/Sub2/README", "c/.h/hidden.txt"});
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    for (const char* spec : {"*.*", "*", "*.", "*.TXT", "README.*", "FILE?.TXT", "*report*",
+                             "my file.txt", " *.txt", "*.txt ", "q.txt", "sub.d"}) {
+        SCOPED_TRACE(spec);
+        Boxes b = RunSearch(spec);
+        PushStartDirectories();
+        EXPECT_EQ(b.results, TwoPassSearch(spec));
+    }
+}
+
+// A specification is matched against file names: one holding a path part
+// matches nothing rather than print paths that name no file.
+TEST_F(SearchTest, SpecificationWithPathPartMatchesNothing) {
+    tree.Make({"c/sub/a.txt", "c/a.txt"});
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    for (const char* spec : {"sub\\*.txt", "sub/*.txt", "\\a.txt", "C:\\*.txt"}) {
+        SCOPED_TRACE(spec);
+        Boxes b = RunSearch(spec);
+        EXPECT_EQ(b.results, "No Files Found");
+        EXPECT_EQ(b.count, "0");
+    }
+}
+
+}  // namespace

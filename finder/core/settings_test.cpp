@@ -1,0 +1,144 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <vector>
+
+#include "test_tree.h"
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetUpDrives(tree, {"C=c"}, "c"); }
+    std::vector<std::string> ReadAll() {
+        std::vector<std::string> lines;
+        std::string line;
+        EXPECT_EQ(OpenSettingsRead(), 0);
+        while (g_settingsFile.ReadString(line)) lines.push_back(line);
+        EXPECT_EQ(CloseSettings(), 0);
+        return lines;
+    }
+    TempTree tree;
+};
+
+TEST_F(SettingsTest, PathIsTheStartUpDirectory) {
+    tree.Make({"c/Sub/Deep/"});
+    SetUpDrives(tree, {"C=c"}, "c/Sub/Deep");
+    EXPECT_EQ(g_szSettingsDrive, "C:");
+    EXPECT_EQ(g_szSettingsDir, "\\Sub\\Deep\\");
+    EXPECT_EQ(SettingsPath(), "C:\\Sub\\Deep\\trovel2.sys");
+
+    // A later change of directory does not move the file.
+    ASSERT_EQ(OpenSettingsWrite(), 0);
+    g_settingsFile.WriteString("1C\n");
+    ASSERT_EQ(CloseSettings(), 0);
+    dos::ChDir("C:\\");
+    EXPECT_EQ(tree.Read("c/Sub/Deep/trovel2.sys"), "1C\r\n");
+    EXPECT_EQ(ReadAlwaysOnTop(), 1);
+
+    SetUpDrives(tree, {"C=c"}, "c");
+    EXPECT_EQ(g_szSettingsDir, "\\");
+    EXPECT_EQ(SettingsPath(), "C:\\trovel2.sys");
+}
+
+// The old path buffer held 79 characters; a deeper start-up directory works.
+TEST_F(SettingsTest, LongPathHasNoLimit) {
+    std::string deep = "c/" + std::string(60, 'a') + "/" + std::string(60, 'b');
+    tree.Make({deep + "/"});
+    SetUpDrives(tree, {"C=c"}, deep);
+    ASSERT_GT(SettingsPath().size(), 120u);
+    ASSERT_EQ(OpenSettingsWrite(), 0);
+    g_settingsFile.WriteString("0D\n");
+    ASSERT_EQ(CloseSettings(), 0);
+    EXPECT_EQ(tree.Read(deep + "/trovel2.sys"), "0D\r\n");
+}
+
+TEST_F(SettingsTest, WritesCrLfByteExact) {
+    ASSERT_EQ(OpenSettingsWrite(), 0);
+    EXPECT_TRUE(g_settingsFile.WriteString("1CD\n"));
+    EXPECT_TRUE(g_settingsFile.WriteString("*.TXT\n"));
+    EXPECT_TRUE(g_settingsFile.WriteString("A B.*\n"));
+    EXPECT_EQ(CloseSettings(), 0);
+    EXPECT_EQ(tree.Read("c/trovel2.sys"), "1CD\r\n*.TXT\r\nA B.*\r\n");
+    EXPECT_EQ(ReadAll(), (std::vector<std::string>{"1CD\n", "*.TXT\n", "A B.*\n"}));
+}
+
+TEST_F(SettingsTest, ReadsInPiecesOf79) {
+    std::string hundred(100, 'x');
+    tree.Write("c/trovel2.sys", "1C\r\n" + hundred + "\r\n*.DOC");
+    std::vector<std::string> lines = ReadAll();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "1C\n");
+    EXPECT_EQ(lines[1], std::string(79, 'x'));
+    EXPECT_EQ(lines[2], std::string(21, 'x') + "\n");
+    EXPECT_EQ(lines[3], "*.DOC");  // last line without a line end keeps every character
+}
+
+TEST_F(SettingsTest, ReadAlwaysOnTop) {
+    struct Case {
+        const char* bytes;  // nullptr: no file
+        int expected;
+    };
+    const Case cases[] = {
+        {nullptr, -1}, {"", 1},       {"0\r\n", 0}, {"1CD\r\n", 1},
+        {"7C\r\n", 7}, {"XC\r\n", 0}, {"\r\nC", 0}, {"9", 9},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(tree.Host("c/trovel2.sys"));
+        if (c.bytes) tree.Write("c/trovel2.sys", c.bytes);
+        EXPECT_EQ(ReadAlwaysOnTop(), c.expected) << (c.bytes ? c.bytes : "(no file)");
+        EXPECT_FALSE(g_settingsFile.IsOpen());
+    }
+}
+
+TEST_F(SettingsTest, OpenFailuresReturnMinusOne) {
+    SetUpDrives(tree, {"C=c"}, "c");
+    g_szSettingsDir = "\\NO\\SUCH\\";
+    EXPECT_EQ(OpenSettingsRead(), -1);
+    EXPECT_EQ(OpenSettingsWrite(), -1);
+    EXPECT_EQ(ReadAlwaysOnTop(), -1);
+    EXPECT_EQ(CloseSettings(), 0);
+}
+
+// A write that fails part way (here: the file size limit) is reported, and the
+// old file stays whole instead of being left empty or cut short.
+TEST_F(SettingsTest, FailedWriteKeepsOldFileAndReportsError) {
+    tree.Write("c/trovel2.sys", "0CD\r\n*.OLD\r\n");
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 8;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    ASSERT_EQ(OpenSettingsWrite(), 0);
+    g_settingsFile.WriteString("1CD\n");
+    for (int i = 0; i < 2000; ++i) g_settingsFile.WriteString("*.NEW-SPECIFICATION\n");
+    int closed = CloseSettings();
+
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(closed, -1);
+    EXPECT_TRUE(g_settingsFile.Failed());
+    EXPECT_EQ(tree.Read("c/trovel2.sys"), "0CD\r\n*.OLD\r\n");
+
+    // The next open starts clean.
+    EXPECT_EQ(OpenSettingsRead(), 0);
+    EXPECT_FALSE(g_settingsFile.Failed());
+    EXPECT_EQ(CloseSettings(), 0);
+}
+
+TEST_F(SettingsTest, WritingAClosedStreamFails) {
+    EXPECT_FALSE(g_settingsFile.WriteString("1\n"));
+    EXPECT_TRUE(g_settingsFile.Failed());
+    std::string line = "junk";
+    EXPECT_FALSE(g_settingsFile.ReadString(line));
+    EXPECT_EQ(line, "");
+}
+
+}  // namespace
