@@ -1,0 +1,300 @@
+#include "misclib.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "conio/conio.h"
+#include "dos/dos.h"
+
+namespace screenlib {
+
+namespace {
+
+constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
+constexpr int kShiftTab = 15, kF3 = 61, kF10 = 68, kUp = 72, kLeft = 75, kRight = 77, kDown = 80,
+              kIns = 82, kDel = 83;
+
+// A field position holding a terminator (text deleted there) is shown blank.
+void ShowCell(int col, int row, char ch) {
+    conio::gotoxy(col, row);
+    conio::cprintf("%c", ch == '\0' ? ' ' : ch);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Line editor and key prompts
+
+void getstring(std::string& l_str, int l_len, int l_startx, int l_starty, int l_autonext,
+               int l_lookup, int l_upshift) {
+    if (l_len < 1) return;
+    // The field holds exactly l_len positions. A position may hold a terminator
+    // where text was deleted; the text ends at the first one.
+    std::string field = l_str.substr(0, std::min(l_str.find('\0'), std::size_t(l_len)));
+    space_fill(field, l_len);
+    conio::gotoxy(l_startx, l_starty);
+    conio::cprintf("%s", field.c_str());
+
+    const auto textLength = [&] {
+        const std::size_t end = field.find('\0');
+        return static_cast<int>(end == std::string::npos ? field.size() : end);
+    };
+    // Delete at p: the text right of it moves one left, the field ends in terminators.
+    const auto deleteAt = [&](int p) {
+        const int j = textLength();
+        for (int q = p; q < l_len; ++q) {
+            field[q] = q < j - 1 ? field[q + 1] : '\0';
+            ShowCell(l_startx + q, l_starty, field[q]);
+        }
+    };
+
+    const int endx = l_startx + l_len;
+    int xpos = l_startx;
+    bool done = false;
+    while (!done) {
+        conio::gotoxy(xpos, l_starty);
+        const int p = xpos - l_startx;
+        int code = conio::getch();
+        if (code == 0) {
+            switch (conio::getch()) {
+                case kShiftTab:
+                case kUp:
+                case kDown:
+                case kF10:
+                    done = true;
+                    break;
+                case kF3:
+                    if (l_lookup != 0) {
+                        field = "=";
+                        done = true;
+                    }
+                    break;
+                case kLeft:
+                    if (--xpos < l_startx) {
+                        if (l_autonext != 0) done = true;
+                        xpos = l_startx;
+                    }
+                    break;
+                case kRight:
+                    if (field[p] == '\0') field[p] = ' ';
+                    if (++xpos >= endx) {
+                        if (l_autonext != 0) done = true;
+                        xpos = endx - 1;
+                    }
+                    break;
+                case kDel:
+                    deleteAt(p);
+                    break;
+                case kIns:
+                    for (int q = l_len - 1; q > p; --q) {
+                        field[q] = field[q - 1];
+                        ShowCell(l_startx + q, l_starty, field[q]);
+                    }
+                    field[p] = ' ';
+                    ShowCell(xpos, l_starty, ' ');
+                    break;
+                default:  // Home, End, PgUp, PgDn, F1 and the rest
+                    break;
+            }
+            continue;
+        }
+        switch (code) {
+            case kEsc:
+                field = "\x1b";
+                done = true;
+                break;
+            case kEnter:
+            case kTab:
+                done = true;
+                break;
+            case kBackspace:
+                if (p > 0) {
+                    --xpos;
+                    deleteAt(p - 1);
+                }
+                break;
+            default: {
+                char ch = static_cast<char>(code);
+                if (l_upshift != 0) ch = upshiftc(ch);
+                conio::cprintf("%c", ch);
+                field[p] = ch;
+                if (++xpos >= endx) {
+                    if (l_autonext != 0) done = true;
+                    xpos = endx - 1;
+                }
+                break;
+            }
+        }
+    }
+    field.resize(static_cast<std::size_t>(textLength()));
+    clip(field);
+    l_str = field;
+}
+
+void getstring(char* l_str, std::size_t l_size, int l_len, int l_startx, int l_starty,
+               int l_autonext, int l_lookup, int l_upshift) {
+    if (l_str == nullptr || l_size == 0) return;
+    if (l_len > static_cast<int>(l_size - 1)) l_len = static_cast<int>(l_size - 1);
+    std::string text(l_str, strnlen(l_str, l_size));
+    getstring(text, l_len, l_startx, l_starty, l_autonext, l_lookup, l_upshift);
+    // The result is never longer than the field, so it always fits.
+    std::memcpy(l_str, text.c_str(), text.size() + 1);
+}
+
+char prompt(const char* l_pmt, int l_xpos, int l_ypos) {
+    conio::gotoxy(l_xpos, l_ypos);
+    conio::cprintf("%s ", l_pmt == nullptr ? "" : l_pmt);
+    const char l_answer = static_cast<char>(conio::getch());
+    return l_answer;
+}
+
+char get_y_or_n(int xpos, int ypos) {
+    conio::gotoxy(xpos, ypos);
+    conio::cprintf("N");
+    conio::gotoxy(xpos, ypos);
+    const int code = conio::getch();
+    if (code == 'y' || code == 'Y') {
+        conio::cprintf("Y");
+        return 'Y';
+    }
+    return 'N';
+}
+
+// At the end of standard input there is no line to read any more: the answer
+// is EOF, and nothing waits for a newline that never comes.
+int getfirst(std::FILE* in) {
+    int first = std::fgetc(in);
+    while (first == ' ' || first == '\t') first = std::fgetc(in);
+    if (first != '\n' && first != EOF) {
+        int c = std::fgetc(in);
+        while (c != '\n' && c != EOF) c = std::fgetc(in);
+    }
+    return first;
+}
+
+int getfirst() { return getfirst(stdin); }
+
+void beep() {
+    std::fputc(7, stdout);
+    std::fflush(stdout);
+}
+
+int clip(char* l_str) {
+    int n = static_cast<int>(std::strlen(l_str));
+    while (n > 0 && (l_str[n - 1] == ' ' || l_str[n - 1] == '\n')) l_str[--n] = '\0';
+    return n;
+}
+
+int clip(std::string& l_str) {
+    const std::size_t keep = l_str.find_last_not_of(" \n");
+    l_str.resize(keep == std::string::npos ? 0 : keep + 1);
+    return static_cast<int>(l_str.size());
+}
+
+void space_fill(char* l_str, std::size_t l_size, int l_len) {
+    if (l_str == nullptr || l_size == 0 || l_len <= 0) return;
+    const std::size_t want =
+        static_cast<std::size_t>(l_len) < l_size ? static_cast<std::size_t>(l_len) : l_size - 1;
+    const std::size_t n = strnlen(l_str, l_size);
+    if (n >= want) return;
+    std::memset(l_str + n, ' ', want - n);
+    l_str[want] = '\0';
+}
+
+void space_fill(std::string& l_str, int l_len) {
+    if (l_len > 0 && l_str.size() < static_cast<std::size_t>(l_len)) {
+        l_str.resize(static_cast<std::size_t>(l_len), ' ');
+    }
+}
+
+char upshiftc(char l_char) { return l_char >= 'a' && l_char <= 'z' ? l_char - 'a' + 'A' : l_char; }
+
+void upshift(char* l_str) {
+    for (; *l_str != '\0'; ++l_str) *l_str = upshiftc(*l_str);
+}
+
+void upshift(std::string& l_str) {
+    for (char& c : l_str) c = upshiftc(c);
+}
+
+// ---------------------------------------------------------------------------
+// Text substitution and directory creation
+
+int text_subst(std::string& old_text, std::string_view variable, std::string_view subst_text) {
+    // An empty marker would match everywhere; it names nothing to replace.
+    if (variable.empty()) return 0;
+    std::string new_text;
+    int found_cnt = 0;
+    std::size_t old_text_pos = 0;
+    while (old_text_pos < old_text.size()) {
+        if (old_text.compare(old_text_pos, variable.size(), variable) == 0) {
+            new_text += subst_text;
+            old_text_pos += variable.size();
+            ++found_cnt;
+        } else {
+            new_text += old_text[old_text_pos++];
+        }
+    }
+    if (found_cnt > 0) old_text = std::move(new_text);
+    return found_cnt;
+}
+
+int text_subst(char* old_text, std::size_t l_size, const char* variable, const char* subst_text) {
+    if (old_text == nullptr || l_size == 0 || variable == nullptr) return 0;
+    std::string text(old_text, strnlen(old_text, l_size));
+    const int found_cnt = text_subst(text, variable, subst_text == nullptr ? "" : subst_text);
+    if (found_cnt == 0) return 0;
+    // A line is never cut: when the result does not fit, it stays as it was.
+    if (text.size() >= l_size) return -1;
+    std::memcpy(old_text, text.c_str(), text.size() + 1);
+    return found_cnt;
+}
+
+int makedir(std::string& dirname) {
+    if (dirname.empty()) return -1;
+    upshift(dirname);
+    int drive_incl = 0;
+    if (dirname[0] == '\\') {
+        if (dirname.size() == 1) return 0;  // the root always exists
+    } else {
+        if (dirname.size() < 3 || dirname[0] < 'A' || dirname[0] > 'Z' || dirname[1] != ':' ||
+            dirname[2] != '\\') {
+            return -1;
+        }
+        if (dirname.size() == 3) return 0;
+        drive_incl = 1;
+    }
+
+    std::string orig_dir;
+    if (dos::GetCurDir(0, orig_dir) != 0) return -1;
+
+    int ret_value = 0;
+    int bslash_cnt = 0;
+    std::string currdir;
+    for (std::size_t x = 0; x < dirname.size(); ++x) {
+        currdir += dirname[x];
+        const bool componentEnd = x + 1 == dirname.size() || dirname[x + 1] == '\\';
+        if (!componentEnd) continue;
+        // With a drive, the first end is the one after "C:": nothing to create there.
+        if (drive_incl == 1 && ++bslash_cnt == 1) continue;
+        dos::MkDir(currdir);  // an existing level is no error
+        if (dos::ChDir(currdir) != 0) {
+            ret_value = -1;
+            break;
+        }
+    }
+
+    if (dos::ChDir("\\" + orig_dir) != 0) return -1;
+    return ret_value;
+}
+
+int makedir(char* dirname) {
+    if (dirname == nullptr) return -1;
+    std::string path(dirname);
+    const int result = makedir(path);
+    // Upper-casing keeps the length, so the caller's buffer holds the result.
+    std::memcpy(dirname, path.c_str(), path.size() + 1);
+    return result;
+}
+
+}  // namespace screenlib
