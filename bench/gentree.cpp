@@ -41,22 +41,22 @@ private:
     uint64_t s_;
 };
 
-const char* const kSyllables[] = {"ka", "lo", "mer", "ti", "san", "do", "ver", "pix", "ul", "re",
-                                  "port", "data", "log", "img", "src", "lib", "test", "main", "x",
-                                  "conf", "util", "net", "core", "doc", "io"};
-const char* const kDirWords[] = {"src", "lib", "include", "docs", "test", "bin", "assets",
-                                 "build", "Photos", "Music", "tmp", "cache", "vendor", "pkg",
-                                 "old", "Backup", "DATA", "share", "modules", "out"};
+const char* const kSyllables[] = {"ka", "lo",   "mer",  "ti",  "san",  "do",  "ver", "pix",  "ul",
+                                  "re", "port", "data", "log", "img",  "src", "lib", "test", "main",
+                                  "x",  "conf", "util", "net", "core", "doc", "io"};
+const char* const kDirWords[] = {
+    "src", "lib",   "include", "docs", "test", "bin",    "assets", "build", "Photos",  "Music",
+    "tmp", "cache", "vendor",  "pkg",  "old",  "Backup", "DATA",   "share", "modules", "out"};
 struct Ext {
     const char* text;
     int weight;
 };
 // Roughly what a home directory or source tree holds; ".txt" in any case is
 // what the benchmark searches for.
-const Ext kExts[] = {{".txt", 6}, {".TXT", 1}, {".Txt", 1}, {".c", 8},      {".h", 8},
-                     {".cpp", 6}, {".py", 6},  {".md", 4},  {".json", 5},   {".png", 6},
-                     {".jpg", 8}, {".o", 5},   {".html", 3}, {".js", 6},     {".log", 3},
-                     {"", 4},     {".tar.gz", 1}, {".txt.bak", 1}, {".cfg", 2}, {".mp3", 3}};
+const Ext kExts[] = {{".txt", 6}, {".TXT", 1},    {".Txt", 1},     {".c", 8},    {".h", 8},
+                     {".cpp", 6}, {".py", 6},     {".md", 4},      {".json", 5}, {".png", 6},
+                     {".jpg", 8}, {".o", 5},      {".html", 3},    {".js", 6},   {".log", 3},
+                     {"", 4},     {".tar.gz", 1}, {".txt.bak", 1}, {".cfg", 2},  {".mp3", 3}};
 
 std::string Word(Random& r) {
     std::string w;

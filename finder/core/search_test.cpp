@@ -11,6 +11,8 @@
 
 namespace {
 
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
 TEST(DirStack, PushPopAndCapacity) {
     g_nDirCount = 0;
     SetDirStackCapacity(kUnlimitedDirStack);
@@ -180,12 +182,12 @@ TEST_F(SearchTest, WideDirectory) {
 
     Boxes all = RunSearch("f.txt");
     EXPECT_EQ(all.count, "205");
-    EXPECT_EQ(all.results.substr(0, 18), "C:\\W\\S204\\f.txt\r\n");
+    EXPECT_EQ(FirstLine(all.results), "C:\\W\\S204\\f.txt\r\n");
 
     SetDirStackCapacity(200);
     Boxes old = RunSearch("f.txt");
     EXPECT_EQ(old.count, "200");
-    EXPECT_EQ(old.results.substr(0, 18), "C:\\W\\S199\\f.txt\r\n");
+    EXPECT_EQ(FirstLine(old.results), "C:\\W\\S199\\f.txt\r\n");
     EXPECT_EQ(old.results.find("S200"), std::string::npos);
     EXPECT_EQ(g_nDirCount, 0);
     SetDirStackCapacity(kUnlimitedDirStack);
@@ -223,7 +225,7 @@ TEST_F(SearchTest, LargeCountAndBatchedResults) {
         EXPECT_EQ(b.substr(b.size() - 2), "\r\n");
         all += b;
     }
-    EXPECT_EQ(all.substr(0, 21), "C:\\many\\F00000.TXT\r\n");
+    EXPECT_EQ(FirstLine(all), "C:\\many\\F00000.TXT\r\n");
     EXPECT_EQ(all.size(), static_cast<size_t>(n) * 20);
 }
 
