@@ -109,17 +109,43 @@ enum Attr : uint8_t {
     kAttrArchive = 0x20,
 };
 
+/// Not an attribute: in a find-first mask it asks for `size` and the read-only
+/// bit, which cost one stat per entry found. Without it both stay 0.
+constexpr unsigned kFindSize = 0x100;
+
 /// True when `name` matches the DOS wildcard `pattern` (the long-name rules:
 /// `*`, `?`, `*.*`, `*.`, trailing dots; ASCII case ignored; a UTF-8 sequence
 /// is one character).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+/// A wildcard prepared once and matched against many names, with the same
+/// rules as WildcardMatch.
+class Wildcard {
+public:
+    explicit Wildcard(std::string_view pattern);
+    bool Match(std::string_view name) const;
+
+    /// One step of the prepared pattern: `*`, `<`, `>`, `"` or one character.
+    struct Token {
+        char kind;
+        std::string text;
+    };
+
+private:
+    std::vector<Token> tokens_;
+};
+
+/// The order of directory listings: negative, 0 or positive as `a` sorts
+/// before, with or after `b`. ASCII letters compare upper-cased, then the
+/// bytes decide, so names differing only in case keep a fixed order.
+int CompareNames(std::string_view a, std::string_view b);
 
 struct FindState;  // the enumeration in progress (the find record's reserved part)
 
 /// The find record that find-first and find-next fill.
 struct FindRecord {
     uint8_t attrib = 0;
-    uint64_t size = 0;
+    uint64_t size = 0;  // only with kFindSize in the mask
     std::string name;
     std::shared_ptr<FindState> state;
 };

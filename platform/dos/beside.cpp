@@ -1,0 +1,107 @@
+// Files written beside their target under a temporary name and renamed into
+// place once complete: a failed write never leaves a cut-short file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/internal.h"
+
+namespace dos::internal {
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+bool CreateBeside(const std::string& hostTarget, int mode, bool keepTargetMode, BesideFile& file,
+                  std::string& error) {
+    file = BesideFile{};
+    std::string target = hostTarget;
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Replace the file the link names, not the link.
+        if (char* real = realpath(target.c_str(), nullptr)) {
+            target = real;
+            free(real);
+        }
+    }
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        error = "not a file";
+        return false;
+    }
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    // A dot-name: the half-written file is hidden from DOS listings.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = dir + "." + base + "." + std::to_string(getpid()) + "." +
+                           std::to_string(counter++) + ".tmp";
+        // The creation mode goes through the umask, as for any new file.
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            error = ErrorText(errno);
+            return false;
+        }
+        if (exists && keepTargetMode && fchmod(fd, st.st_mode & 07777) != 0) {
+            error = ErrorText(errno);
+            close(fd);
+            unlink(temp.c_str());
+            return false;
+        }
+        file.fd = fd;
+        file.temp = std::move(temp);
+        file.target = std::move(target);
+        return true;
+    }
+    error = "no free temporary name";
+    return false;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CommitBeside(BesideFile& file, std::string& error) {
+    if (file.fd < 0) {
+        error = "not open";
+        return false;
+    }
+    bool ok = fsync(file.fd) == 0;
+    if (!ok) error = ErrorText(errno);
+    if (close(file.fd) != 0 && ok) {
+        ok = false;
+        error = ErrorText(errno);
+    }
+    file.fd = -1;
+    if (ok && rename(file.temp.c_str(), file.target.c_str()) != 0) {
+        ok = false;
+        error = ErrorText(errno);
+    }
+    if (!ok) unlink(file.temp.c_str());
+    file.temp.clear();
+    return ok;
+}
+
+void AbandonBeside(BesideFile& file) {
+    if (file.fd >= 0) close(file.fd);
+    if (!file.temp.empty()) unlink(file.temp.c_str());
+    file = BesideFile{};
+}
+
+}  // namespace dos::internal

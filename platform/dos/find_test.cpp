@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "dos/internal.h"
+#include "test_tree.h"
+
+namespace dos {
+namespace {
+
+using testing::MapTree;
+using testing::TempTree;
+
+// Every entry of one find-first / find-next run, each name followed by its
+// attributes in brackets: "d" directory, "h" hidden, "s" system.
+std::string List(std::string_view pattern, unsigned mask) {
+    std::string out;
+    FindRecord rec;
+    for (unsigned rc = FindFirst(pattern, mask, rec); rc == 0; rc = FindNext(rec)) {
+        if (!out.empty()) out += ' ';
+        out += rec.name;
+        std::string flags;
+        if (rec.attrib & kAttrSubdir) flags += 'd';
+        if (rec.attrib & kAttrHidden) flags += 'h';
+        if (rec.attrib & kAttrSystem) flags += 's';
+        if (!flags.empty()) out += "[" + flags + "]";
+    }
+    return out;
+}
+
+// One folder with an entry of every kind the attribute table names.
+class FindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* p :
+             {"root/b.txt", "root/A.TXT", "root/a.txt", "root/_last", "root/.hidden", "root/.hdir/",
+              "root/Sub/", "root/other/", "root/proc/", "root/Sub/deep.txt", "outside/"}) {
+            tree_.Add(p);
+        }
+        std::filesystem::create_directory_symlink(tree_.Host("outside"),
+                                                  tree_.Host("root/dirlink"));
+        std::filesystem::create_symlink(tree_.Host("root/b.txt"), tree_.Host("root/filelink"));
+        std::filesystem::create_symlink(tree_.Host("gone"), tree_.Host("root/dangling"));
+        ASSERT_EQ(mkfifo(tree_.Host("root/pipe").c_str(), 0600), 0);
+        DriveMap map;
+        map.host[2] = tree_.Host("root");
+        map.host[3] = tree_.Host("root/other");  // another drive's root inside C:
+        Init(map, tree_.Host("root"));
+        internal::AddSystemDirectory(tree_.Host("root/proc"));  // as a pseudo mount point
+    }
+    TempTree tree_;
+};
+
+TEST_F(FindTest, MasksAdmitWhatTheAttributeTableSays) {
+    struct Case {
+        unsigned mask;
+        const char* listed;
+    };
+    const Case cases[] = {
+        {0x00, "A.TXT a.txt b.txt dangling filelink _last"},
+        {0x01, "A.TXT a.txt b.txt dangling filelink _last"},
+        {0x10, "A.TXT a.txt b.txt dangling filelink Sub[d] _last"},
+        {0x02, ".hidden[h] A.TXT a.txt b.txt dangling filelink _last"},
+        {0x12, ".hdir[dh] .hidden[h] A.TXT a.txt b.txt dangling filelink Sub[d] _last"},
+        {0x04, "A.TXT a.txt b.txt dangling filelink pipe[s] _last"},
+        {0x14, "A.TXT a.txt b.txt dangling filelink other[ds] pipe[s] proc[ds] Sub[d] _last"},
+        {0x16,
+         ".hdir[dh] .hidden[h] A.TXT a.txt b.txt dangling filelink other[ds] pipe[s] proc[ds] "
+         "Sub[d] _last"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(List("C:\\*.*", c.mask), c.listed) << "mask " << c.mask;
+    }
+}
+
+TEST_F(FindTest, PatternPicksTheFolderAndTheNames) {
+    EXPECT_EQ(List("C:\\*.TXT", 0x10), "A.TXT a.txt b.txt");
+    EXPECT_EQ(List("c:\\sub\\*.*", 0x10), "deep.txt");   // folder found ignoring case
+    EXPECT_EQ(List("Sub\\DEEP.TXT", 0x01), "deep.txt");  // relative to C:'s directory
+    EXPECT_EQ(List("C:*.", 0x10), "dangling filelink Sub[d] _last");
+    EXPECT_EQ(List("D:\\*.*", 0x10), "");  // another drive's root: empty, but readable
+
+    FindRecord rec;
+    EXPECT_NE(FindFirst("C:\\*.DOC", 0x10, rec), 0u);
+    EXPECT_NE(FindFirst("C:\\Missing\\*.*", 0x10, rec), 0u);
+    EXPECT_NE(FindFirst("Q:\\*.*", 0x10, rec), 0u);
+    EXPECT_NE(FindFirst("C:\\Sub\\", 0x10, rec), 0u);
+    EXPECT_NE(FindFirst("C:\\b.txt\\*.*", 0x10, rec), 0u);
+    EXPECT_NE(FindNext(rec), 0u);
+}
+
+TEST_F(FindTest, TwoEnumerationsDoNotDisturbEachOther) {
+    FindRecord outer, inner;
+    std::string seen;
+    for (unsigned rc = FindFirst("C:\\*.TXT", 0, outer); rc == 0; rc = FindNext(outer)) {
+        seen += outer.name + ":";
+        for (unsigned r2 = FindFirst("C:\\Sub\\*.*", 0, inner); r2 == 0; r2 = FindNext(inner)) {
+            seen += inner.name + " ";
+        }
+    }
+    EXPECT_EQ(seen, "A.TXT:deep.txt a.txt:deep.txt b.txt:deep.txt ");
+}
+
+TEST_F(FindTest, SizeOnlyWhenAsked) {
+    tree_.Write("root/Sub/deep.txt", "12345");
+    chmod(tree_.Host("root/Sub/deep.txt").c_str(), 0444);
+    FindRecord rec;
+    ASSERT_EQ(FindFirst("C:\\Sub\\deep.txt", 0, rec), 0u);
+    EXPECT_EQ(rec.size, 0u);
+    EXPECT_EQ(rec.attrib, kAttrNormal);
+    ASSERT_EQ(FindFirst("C:\\Sub\\deep.txt", kFindSize, rec), 0u);
+    EXPECT_EQ(rec.size, 5u);
+    EXPECT_EQ(rec.attrib, kAttrReadOnly);
+}
+
+TEST(Find, ListsNamesThatAreNotUtf8AsStored) {
+    TempTree tree({"ok.txt"});
+    const std::string odd = "bad\xFF\xFE.txt";
+    tree.Write(odd, "x");
+    MapTree(tree);
+    EXPECT_EQ(List("C:\\*.txt", 0), odd + " ok.txt");
+    EXPECT_EQ(List("C:\\bad??.txt", 0), odd);
+}
+
+TEST(Find, AnUnreadableFolderListsNothing) {
+    if (testing::RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
+    TempTree tree({"locked/file.txt"});
+    MapTree(tree);
+    chmod(tree.Host("locked").c_str(), 0);
+    FindRecord rec;
+    EXPECT_NE(FindFirst("C:\\locked\\*.*", 0x16, rec), 0u);
+    chmod(tree.Host("locked").c_str(), 0755);
+}
+
+TEST(Find, ServesALargeFolderInOrder) {
+    TempTree tree;
+    for (int i = 2999; i >= 0; --i) tree.Add("big/f" + std::to_string(i));
+    MapTree(tree);
+    FindRecord rec;
+    int count = 0;
+    std::string prev;
+    for (unsigned rc = FindFirst("C:\\big\\*", 0, rec); rc == 0; rc = FindNext(rec)) {
+        EXPECT_LT(CompareNames(prev, rec.name), 0) << prev << " then " << rec.name;
+        prev = rec.name;
+        ++count;
+    }
+    EXPECT_EQ(count, 3000);
+}
+
+}  // namespace
+}  // namespace dos

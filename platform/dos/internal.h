@@ -1,0 +1,93 @@
+// Internals of the DOS layer shared by its source files and its tests. Product
+// code uses dos.h only.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "dos/dos.h"
+
+namespace dos::internal {
+
+/// Process-wide state of the layer: the drive map, the current drive and one
+/// current directory per drive, and the host directories that are never entered.
+struct LayerState {
+    DriveMap map;
+    /// The real path of each drive's host directory when it differs from the
+    /// mapped one (a symbolic link on the way), else empty.
+    std::array<std::string, 26> realRoot;
+    int curDrive = 2;  // 0 for A:
+    /// Current directory per drive, components joined by backslashes, "" at
+    /// the root (no leading backslash, as getcurdir reports it).
+    std::array<std::string, 26> curDir;
+    /// Host directories listed as system directories and never entered:
+    /// pseudo-file-system mount points and the host roots of mapped drives.
+    std::unordered_set<std::string> systemDirs;
+    /// The parent directories of `systemDirs`: only while listing one of these
+    /// is an entry's full host path looked up.
+    std::unordered_set<std::string> systemDirParents;
+};
+
+/// The state, set up from the environment on first use when nothing set it up.
+LayerState& State();
+
+/// Adds a host directory that the enumeration reports as a system directory.
+void AddSystemDirectory(const std::string& hostDir);
+
+/// Mount points of kernel pseudo file systems in a mount table.
+std::vector<std::string> PseudoMountPoints(std::string_view mounts);
+
+/// A DOS path taken apart against the current drive and directories: the drive
+/// (0 for A:) and its components with "." and ".." resolved.
+struct DosPath {
+    int drive = 0;
+    std::vector<std::string> parts;
+    bool trailingSeparator = false;
+};
+
+/// Takes a DOS path apart. False when it names a drive that is not mapped or
+/// has a colon after something other than a drive letter.
+bool ParseDosPath(std::string_view path, DosPath& out);
+
+/// Joins a host directory and a name ("/" + "a" is "/a").
+std::string JoinHost(std::string_view dir, std::string_view name);
+
+/// The host path of the drive's directory with `parts` beneath it, each
+/// component looked up case-insensitively. `resolved` gets the names as found
+/// (a missing component keeps its case).
+std::string ResolveHost(int drive, const std::vector<std::string>& parts,
+                        std::vector<std::string>* resolved = nullptr);
+
+/// Lexically normalised absolute host path: no "//", ".", ".." or trailing "/".
+std::string NormalizeHost(std::string_view path);
+
+/// A file written under a temporary name beside its target and renamed into
+/// place when complete, so the target stays whole until then.
+struct BesideFile {
+    int fd = -1;
+    std::string temp;
+    std::string target;
+};
+
+/// Creates the temporary file beside `hostTarget` (a symbolic link as target is
+/// followed, so the file it names is replaced). `mode` gives the permission bits
+/// of a new file; an existing target keeps its own. False with a reason.
+bool CreateBeside(const std::string& hostTarget, int mode, bool keepTargetMode, BesideFile& file,
+                  std::string& error);
+
+/// Writes all of `data` to `fd`. False on any error.
+bool WriteAll(int fd, const char* data, size_t size);
+
+/// Syncs, closes and renames the temporary file into place.
+bool CommitBeside(BesideFile& file, std::string& error);
+
+/// Closes and removes the temporary file; the target is untouched.
+void AbandonBeside(BesideFile& file);
+
+/// strerror for errno values, as a std::string.
+std::string ErrorText(int err);
+
+}  // namespace dos::internal

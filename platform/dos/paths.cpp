@@ -1,0 +1,187 @@
+// DOS paths: taking them apart against the current drive and directories,
+// _fullpath, _splitpath, and finding the host path they name.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "dos/internal.h"
+
+namespace dos {
+
+namespace internal {
+
+namespace {
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+// Applies the components of `text` (separated by either slash) to `parts`,
+// resolving "." and ".."; ".." at the root stays at the root.
+template <typename Sep>
+void ApplyComponents(std::string_view text, std::vector<std::string>& parts, Sep isSep) {
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isSep(text[i])) ++i;
+        size_t end = i;
+        while (end < text.size() && !isSep(text[end])) ++end;
+        const std::string_view c = text.substr(i, end - i);
+        if (c.empty() || c == ".") {
+        } else if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.emplace_back(c);
+        }
+        i = end;
+    }
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool Exists(const std::string& host) {
+    struct stat st;
+    return lstat(host.c_str(), &st) == 0;
+}
+
+// The one entry of `dir` equal to `name` ignoring ASCII case; empty when there
+// is none, or more than one so that the choice would be a guess.
+std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return {};
+    std::string found;
+    int count = 0;
+    while (dirent* e = readdir(d)) {
+        if (EqualsIgnoringCase(e->d_name, name)) {
+            found = e->d_name;
+            ++count;
+        }
+    }
+    closedir(d);
+    return count == 1 ? found : std::string();
+}
+
+}  // namespace
+
+std::string JoinHost(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (out.empty() || out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+std::string NormalizeHost(std::string_view path) {
+    std::vector<std::string> parts;
+    ApplyComponents(path, parts, [](char c) { return c == '/'; });
+    std::string out;
+    for (const std::string& p : parts) {
+        out.push_back('/');
+        out.append(p);
+    }
+    return out.empty() ? "/" : out;
+}
+
+bool ParseDosPath(std::string_view path, DosPath& out) {
+    const LayerState& st = State();
+    out = DosPath{};
+    out.drive = st.curDrive;
+    if (path.size() >= 2 && path[1] == ':') {
+        const char c = path[0];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+        out.drive = (c & ~0x20) - 'A';
+        path.remove_prefix(2);
+    }
+    if (st.map.host[out.drive].empty()) return false;
+    if (path.empty() || !IsSep(path[0])) {
+        ApplyComponents(st.curDir[out.drive], out.parts, IsSep);
+    }
+    ApplyComponents(path, out.parts, IsSep);
+    out.trailingSeparator = !path.empty() && IsSep(path.back());
+    return true;
+}
+
+std::string ResolveHost(int drive, const std::vector<std::string>& parts,
+                        std::vector<std::string>* resolved) {
+    const std::string& root = State().map.host[drive];
+    std::string host = root;
+    for (const std::string& p : parts) host = JoinHost(host, p);
+    // Most paths are spelt as stored: one lookup settles them.
+    if (parts.empty() || Exists(host)) {
+        if (resolved != nullptr) *resolved = parts;
+        return host;
+    }
+    host = root;
+    std::vector<std::string> names;
+    bool missing = false;
+    for (const std::string& p : parts) {
+        std::string name = p;
+        if (!missing) {
+            const std::string exact = JoinHost(host, p);
+            if (!Exists(exact)) {
+                std::string other = FindIgnoringCase(host, p);
+                if (other.empty()) {
+                    missing = true;  // the rest keeps its case too
+                } else {
+                    name = std::move(other);
+                }
+            }
+        }
+        host = JoinHost(host, name);
+        names.push_back(std::move(name));
+    }
+    if (resolved != nullptr) *resolved = std::move(names);
+    return host;
+}
+
+}  // namespace internal
+
+bool ToHostPath(std::string_view dosPath, std::string& hostPath) {
+    internal::DosPath p;
+    if (!internal::ParseDosPath(dosPath, p)) return false;
+    hostPath = internal::ResolveHost(p.drive, p.parts);
+    return true;
+}
+
+bool FullPath(std::string_view path, std::string& full) {
+    internal::DosPath p;
+    if (!internal::ParseDosPath(path, p)) return false;
+    full.assign(1, static_cast<char>('A' + p.drive));
+    full.append(":\\");
+    for (size_t i = 0; i < p.parts.size(); ++i) {
+        if (i > 0) full.push_back('\\');
+        full.append(p.parts[i]);
+    }
+    if (p.trailingSeparator && !p.parts.empty()) full.push_back('\\');
+    return true;
+}
+
+PathParts SplitPath(std::string_view path) {
+    PathParts out;
+    if (path.size() >= 2 && path[1] == ':') {
+        out.drive.assign(path.substr(0, 2));
+        path.remove_prefix(2);
+    }
+    const size_t sep = path.find_last_of("\\/");
+    if (sep != std::string_view::npos) {
+        out.dir.assign(path.substr(0, sep + 1));
+        path.remove_prefix(sep + 1);
+    }
+    const size_t dot = path.rfind('.');
+    if (dot != std::string_view::npos) {
+        out.ext.assign(path.substr(dot));
+        path = path.substr(0, dot);
+    }
+    out.fname.assign(path);
+    return out;
+}
+
+}  // namespace dos
