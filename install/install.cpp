@@ -1,0 +1,482 @@
+#include "install.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "conio/conio.h"
+#include "dos/dos.h"
+#include "instbox.h"
+#include "instcopy.h"
+#include "instmisc.h"
+#include "screenlib/box.h"
+#include "screenlib/misclib.h"
+
+namespace install {
+
+using screenlib::box;
+using screenlib::close_box;
+using screenlib::MenuLevel;
+
+std::string subst_drive_var;
+std::string subst_dir_var;
+std::string tmp_autoexecfile;
+std::string sav_autoexecfile;
+
+namespace {
+
+// Text at a window position, written as it stands: percent signs and other
+// format characters are shown, never interpreted.
+void put_at(int x, int y, const std::string& text) {
+    conio::gotoxy(x, y);
+    conio::cputs(text);
+}
+
+// A progress message on a row of the results box, replacing what was there.
+void put_row(int x, int y, const std::string& text) {
+    conio::gotoxy(x, y);
+    conio::clreol();
+    conio::cputs(text);
+}
+
+// textcolor from a saved attribute byte: its foreground and blink bits.
+void restore_textcolor(const conio::text_info& attr) { conio::textcolor(attr.attribute & 0x8F); }
+
+// The introduction and closing screens show 60 columns of each line: a longer
+// line (a slot holds 80 characters) is cut at the box's text width rather than
+// wrapped over the lines below it.
+constexpr int kTextColumns = 60;
+
+void show_text_block(const TextBlock& lines, int16_t count, char which) {
+    if (count < 0) return;
+    open_show_intro_box(kTextColumns, count, which);
+    for (int k = 0; k <= count; ++k) put_at(3, k + 1, lines[k].substr(0, kTextColumns));
+    do_press_enter_or_F1(20, count + 3);
+    close_box();
+}
+
+// The information box's own lines of this distribution, one a row, centred.
+constexpr std::array<const char*, 5> kInfoLines = {
+    "Trovel 2.0 file finder distribution disk",
+    "Installer version 1.0.1",
+    "Help: README.TXT on the distribution disk",
+    "Start the finder with TV from the directory",
+    "into which it was installed.",
+};
+constexpr std::array<int, 5> kInfoRows = {6, 7, 8, 12, 13};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Main flow and screens
+
+int install_main() {
+    do_init();
+    do_init_install();
+
+    conio::text_info attr;
+    conio::gettextinfo(&attr);
+    conio::clrscr();
+
+    open_main_box('I');
+    if (load_prod_data() == 0) {
+        // Title screen.
+        const int width = box[MenuLevel].width;
+        const int pname_xpos = (width + 1 - static_cast<int>(tmp_name.size())) / 2 + 1;
+        put_at(pname_xpos, 2, tmp_name);
+        put_at(30, 3, "Installation Program");
+        conio::textcolor(conio::DARKGRAY);
+        put_at(14, 22, "Press <F1> for information on Installation Program.");
+        conio::textcolor(box[MenuLevel].textcolor);
+
+        show_intro();
+        if (get_options() == 0) {
+            open_results_box('I');
+            int16_t ret_val = move_prod_files();
+            if (ret_val == 0 && !tmp_editautox.empty() && tmp_editautox[0] == 'Y') {
+                ret_val = update_autoexec();
+            }
+            if (ret_val >= 0) ret_val = cd_to_dest_dir();
+            disp_results(ret_val);
+            close_box();
+            if (ret_val >= 0) show_close();
+        }
+    }
+
+    close_box();
+    screenlib::ShowCursor();
+    restore_textcolor(attr);
+    conio::textbackground(conio::BLACK);
+    conio::clrscr();
+    return 0;
+}
+
+void do_init_install() {
+    subst_drive_var = "%DRIVE%";
+    subst_dir_var = "%DIRECT%";
+}
+
+void show_intro() { show_text_block(intro_lines, intro_count, 'I'); }
+
+void show_close() { show_text_block(close_lines, close_count, 'C'); }
+
+void disp_results(int16_t status) {
+    conio::clrscr();
+    if (status < 0) {
+        put_at(5, 2, "Errors encountered during installation!");
+    } else {
+        put_at(5, 2, tmp_name);
+        put_at(5, 3, "Successfully installed.");
+    }
+    do_press_enter_or_F1(16, 8);
+}
+
+// ---------------------------------------------------------------------------
+// Destination screen
+
+void disp_input_data(int xpos, int ypos) {
+    put_at(xpos, ypos + 1, "    Install drive: " + tmp_dest_drive);
+    put_at(xpos, ypos + 2, "Install directory: " + tmp_dest_dir);
+}
+
+int16_t get_options() {
+    std::array<field_desc, 2> field;
+    field[0].length = 1;
+    field[1].length = static_cast<int16_t>(kNameWidth);
+    const int max_field_cnt = 1;
+    const int start_x = 3;
+    const int label_offset = 19;
+    const int value_x = start_x + label_offset;
+    int ypos = 0;
+    int aborted = 0;
+    int16_t ret_value = 0;
+
+    field[0].data = tmp_dest_drive.substr(0, field[0].length);
+    field[1].data = tmp_dest_dir.substr(0, field[1].length);
+
+    open_doinst_options_box();
+    put_at(7, 1, "Press <F10> to accept screen, press <ESC> to abort");
+    ypos = 2;
+    disp_input_data(start_x, ypos);
+
+    int curr_field = 0;
+    int last_field = 0;
+    bool chg_field = false;
+    auto next_field = [&] {
+        last_field = curr_field;
+        curr_field = curr_field == max_field_cnt ? 0 : curr_field + 1;
+        chg_field = true;
+    };
+    auto prev_field = [&] {
+        last_field = curr_field;
+        curr_field = curr_field == 0 ? max_field_cnt : curr_field - 1;
+        chg_field = true;
+    };
+    auto editing_colours = [] {
+        conio::textbackground(conio::LIGHTGRAY);
+        conio::textcolor(conio::BLUE);
+    };
+
+    while (curr_field != -1) {
+        field_desc& f = field[curr_field];
+        const int row = ypos + curr_field + 1;
+        auto rewrite = [&] { put_at(value_x, row, f.data); };
+        int xpos = 0;
+        editing_colours();
+        screenlib::space_fill(f.data, f.length);
+        rewrite();
+
+        while (xpos < f.length) {
+            conio::gotoxy(value_x + xpos, row);
+            chg_field = false;
+            int ch = conio::getch();
+            if (ch == 27) {
+                aborted = 1;
+                break;
+            }
+            if (ch == 0) {
+                switch (conio::getch()) {
+                    case 80:
+                        next_field();
+                        break;  // Down
+                    case 72:    // Up
+                    case 15:
+                        prev_field();
+                        break;  // Shift-Tab
+                    case 75:    // Left
+                        if (xpos > 0) {
+                            --xpos;
+                        } else {
+                            prev_field();
+                        }
+                        break;
+                    case 77:  // Right
+                        if (xpos < f.length - 1) {
+                            ++xpos;
+                        } else {
+                            next_field();
+                        }
+                        break;
+                    case 82:  // Insert: a blank at the cursor, the last character lost
+                        f.data.insert(f.data.begin() + xpos, ' ');
+                        f.data.resize(f.length);
+                        rewrite();
+                        break;
+                    case 83:  // Delete: the rest moves left, a blank at the end
+                        f.data.erase(f.data.begin() + xpos);
+                        f.data.push_back(' ');
+                        rewrite();
+                        break;
+                    case 59:  // F1
+                        show_veltech_info();
+                        editing_colours();
+                        break;
+                    case 68:  // F10: store the field and accept the form
+                        last_field = curr_field;
+                        curr_field = -1;
+                        chg_field = true;
+                        break;
+                    default:
+                        break;
+                }
+            } else if (ch == 8) {
+                if (xpos > 0) {
+                    --xpos;
+                    f.data.erase(f.data.begin() + xpos);
+                    f.data.push_back(' ');
+                    rewrite();
+                }
+            } else if (ch == 9 || ch == 13) {
+                next_field();
+            } else {
+                char c = screenlib::upshiftc(static_cast<char>(ch));
+                conio::cprintf("%c", c);
+                f.data[xpos] = c;
+                ++xpos;
+                if (xpos == f.length) next_field();
+            }
+            if (chg_field) break;
+        }
+        if (aborted) break;
+
+        // Store the field just left and show both lines in the box's colours.
+        field_desc& left = field[last_field];
+        screenlib::clip(left.data);
+        (last_field == 0 ? tmp_dest_drive : tmp_dest_dir) = left.data;
+        conio::textbackground(box[MenuLevel].bkcolor);
+        conio::textcolor(box[MenuLevel].textcolor);
+        screenlib::space_fill(left.data, left.length);
+        put_at(value_x, ypos + last_field + 1, left.data);
+        disp_input_data(start_x, ypos);
+    }
+
+    if (aborted) ret_value = -1;
+    close_box();
+    if (!aborted && !tmp_editautox.empty() && tmp_editautox[0] == 'Y') ask_to_update_autoexec();
+    return ret_value;
+}
+
+void ask_to_update_autoexec() {
+    int16_t result =
+        get_field(tmp_editautox, 1, "Automatically modify your autoexec.bat file (Y/N)", 6,
+                  "Update Autoexec File", 1);
+    tmp_editautox = (result == 0 && !tmp_editautox.empty() && tmp_editautox[0] == 'Y') ? "Y" : "N";
+}
+
+// ---------------------------------------------------------------------------
+// Copy, AUTOEXEC update, change of directory
+
+int16_t move_prod_files() {
+    std::string dest_full_path = tmp_dest_drive + ":" + tmp_dest_dir;
+    put_row(5, 3, "Installing " + tmp_name);
+    put_row(5, 4, "into " + dest_full_path + " ....");
+    conio::sleep(4);
+
+    if (screenlib::makedir(dest_full_path) != 0) {
+        err_print("Error: Unable to create directory.");
+        return -1;
+    }
+
+    // The listing of the copy goes to the scratch file in the destination, never to the screen.
+    std::string file_path = dest_full_path;
+    if (file_path.back() != '\\') file_path += '\\';
+    file_path += kScratchFile;
+    dos::TextFile scratch;
+    if (!scratch.Open(file_path, dos::TextFile::Mode::kWrite)) {
+        err_print("Error: Unable to open temp stdout file.");
+        return -1;
+    }
+
+    // copy *.* DEST
+    int status = copy_files("*.*", dest_full_path, scratch);
+    scratch.Close();
+    if (status != 0) {
+        // The scratch file stays in the destination, holding the listing.
+        err_print("Error: Unable to copy files to working directory.");
+        return -1;
+    }
+    dos::Unlink(file_path);
+    conio::clrscr();
+    return 0;
+}
+
+std::string propose_backup_name(const std::string& autoexec) {
+    const size_t dot = autoexec.substr(0, kAutoexecNameWidth).find('.');
+    if (dot == std::string::npos) return autoexec;
+    // The proposal must fit the 15-character field: a base of more than 11
+    // characters keeps its first 11, so ".VLM" still follows it. The result
+    // differs from the AUTOEXEC name, whose first "." comes later.
+    const size_t base = std::min(dot, static_cast<size_t>(kAutoexecNameWidth - 4));
+    return autoexec.substr(0, base) + ".VLM";
+}
+
+namespace {
+
+// True when the existing file has data and does not end with a line end.
+bool ends_mid_line(const std::string& name) {
+    dos::TextFile file;
+    if (!file.Open(name, dos::TextFile::Mode::kRead)) return false;
+    std::string piece, last;
+    while (file.ReadLine(piece, 256)) last = piece;
+    file.Close();
+    return !last.empty() && last.back() != '\n';
+}
+
+}  // namespace
+
+int16_t update_autoexec() {
+    int16_t line_count = 0;
+    tmp_autoexecfile = "C:\\AUTOEXEC.BAT";
+
+    int16_t aborted = get_field(tmp_autoexecfile, kAutoexecNameWidth,
+                                "Name of your autoexec.bat file", 9, "Autoexec File", 0);
+    if (aborted != 0 || tmp_autoexecfile.empty()) {
+        put_row(5, 3, "Autoexec.bat file not updated");
+        conio::sleep(3);
+        return 0;
+    }
+
+    sav_autoexecfile = propose_backup_name(tmp_autoexecfile);
+    conio::sleep(1);
+    aborted = get_field(sav_autoexecfile, kAutoexecNameWidth,
+                        "Save your original autoexec.bat file as", 4, "Autoexec Backup", 0);
+    if (aborted == 0 && !sav_autoexecfile.empty()) {
+        put_row(5, 3, "Saving " + tmp_autoexecfile + " to " + sav_autoexecfile + " ...");
+        conio::sleep(4);
+        dos::TextFile scratch;
+        if (!scratch.Open(kScratchFile, dos::TextFile::Mode::kWrite)) {
+            err_print("Error: Unable to open temp stdout file.");
+            return -1;
+        }
+        // copy AUTOEXEC BACKUP; its result is not looked at. A backup named
+        // like the file it saves is refused and leaves the file untouched.
+        copy_file(tmp_autoexecfile, sav_autoexecfile, scratch);
+        scratch.Close();
+        dos::Unlink(kScratchFile);
+    }
+
+    put_row(5, 3, "Updating " + tmp_autoexecfile + " ....");
+    conio::sleep(4);
+
+    // A file whose last line has no line end gets one first, so that the first
+    // added line does not run on from it.
+    const bool mid_line = ends_mid_line(tmp_autoexecfile);
+    dos::TextFile autoxfile;
+    if (!autoxfile.Open(tmp_autoexecfile, dos::TextFile::Mode::kAppend)) {
+        err_print("Error: Unable to open " + tmp_autoexecfile + " file.");
+        return -1;
+    }
+    if (mid_line) autoxfile.Write("\n");
+    const std::string hold_drive = tmp_dest_drive.substr(0, 1) + ":";
+    for (int k = 0; k <= autox_count; ++k) {
+        // The whole substituted line is written, however long it grows.
+        screenlib::text_subst(autox_lines[k], subst_drive_var, hold_drive);
+        screenlib::text_subst(autox_lines[k], subst_dir_var, tmp_dest_dir);
+        autoxfile.Write(autox_lines[k] + "\n");
+        ++line_count;
+    }
+    if (!autoxfile.Close()) {
+        err_print("Error: Unable to write " + tmp_autoexecfile + " file.");
+        return -1;
+    }
+
+    put_row(5, 3, std::to_string(line_count) + " lines added to " + tmp_autoexecfile);
+    conio::sleep(4);
+    return line_count;
+}
+
+int16_t cd_to_dest_dir() {
+    // A drive letter that is not "A" to "Z" names no drive; the current drive then stays.
+    const int disk = tmp_dest_drive.empty() ? -1 : tmp_dest_drive[0] - 'A';
+    if (disk >= 0 && disk < 26) dos::SetDisk(disk);
+    if (dos::ChDir(tmp_dest_dir) != 0) {
+        err_print("Error: Unable to change to program directory.");
+        return -1;
+    }
+    return 0;
+}
+
+bool write_cwd_file() {
+    const char* target = std::getenv("INSTALL_CWD_FILE");
+    if (target == nullptr || *target == '\0') return true;
+    std::string dosPath, hostPath;
+    if (!dos::FullPath(".", dosPath) || !dos::ToHostPath(dosPath, hostPath)) return false;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << hostPath;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// ---------------------------------------------------------------------------
+// Key waits, error box, program information
+
+void do_press_enter(int xpos, int ypos) {
+    screenlib::HideCursor();
+    conio::text_info attr;
+    conio::gettextinfo(&attr);
+    conio::textcolor(box[MenuLevel].titlecolor);
+    // An extended key ends the wait too: its scan code is the second read.
+    while (screenlib::prompt("Press <ENTER> to continue", xpos, ypos) == 0) {
+    }
+    screenlib::ShowCursor();
+    restore_textcolor(attr);
+}
+
+void do_press_enter_or_F1(int xpos, int ypos) {
+    for (;;) {
+        screenlib::HideCursor();
+        conio::text_info attr;
+        conio::gettextinfo(&attr);
+        conio::textcolor(box[MenuLevel].titlecolor);
+        char answer = screenlib::prompt("Press <ENTER> to continue", xpos, ypos);
+        screenlib::ShowCursor();
+        restore_textcolor(attr);
+        if (answer != 0) return;
+        if (conio::getch() == 59) show_veltech_info();
+    }
+}
+
+void err_print(const std::string& l_msg) {
+    open_err_msg_box();
+    put_at(2, 2, l_msg);
+    do_press_enter(2, 3);
+    close_box();
+}
+
+void show_veltech_info() {
+    open_veltech_info_box();
+    put_at(13, 2, "This installation program was created by the");
+    put_at(13, 3, "Velmar Technologies Installation Creator.");
+    put_at(24, 5, "Velmar Technologies");
+    const int width = box[MenuLevel].width;
+    for (size_t i = 0; i < kInfoLines.size(); ++i) {
+        const std::string line = kInfoLines[i];
+        put_at((width - static_cast<int>(line.size())) / 2 + 1, kInfoRows[i], line);
+    }
+    do_press_enter(22, 15);
+    close_box();
+}
+
+}  // namespace install

@@ -1,0 +1,496 @@
+#include "install.h"
+
+#include "instbox.h"
+#include "test_support.h"
+
+namespace install::test {
+namespace {
+
+using Keys = std::function<void(conio::ScriptedBackend&)>;
+
+constexpr int kEsc = 27, kEnter = 13, kTab = 9, kBackspace = 8;
+constexpr int kF1 = 59, kF10 = 68, kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+constexpr int kShiftTab = 15, kIns = 82, kDel = 83, kHome = 71;
+
+class InstallFlowTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        open_main_box('I');
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Destination form
+
+struct FormCase {
+    const char* name;
+    Keys keys;
+    int16_t result;
+    std::string drive, dir;
+};
+
+std::vector<FormCase> FormCases() {
+    const std::string dir40 = "\\" + std::string(39, 'D');
+    return {
+        {"F10 at once keeps both values", [](auto& k) { k.Ext(kF10); }, 0, "C", "\\TROVEL"},
+        {"a typed drive is upper-cased and moves on; F10 stores the field under edit",
+         [](auto& k) {
+             k.Type("d");
+             k.Type("\\X");
+             k.Ext(kF10);
+         },
+         0, "D", "\\XROVEL"},
+        {"ESC returns -1; a field left before is already stored",
+         [](auto& k) {
+             k.Type("e");
+             k.Type("\\Q");
+             k.Key(kEsc);
+         },
+         -1, "E", "\\TROVEL"},
+        {"Enter, Tab and Down on the directory go to the drive",
+         [](auto& k) {
+             k.Key(kEnter);
+             k.Key(kEnter);
+             k.Type("f");
+             k.Key(kTab);
+             k.Type("g");
+             k.Ext(kDown);
+             k.Type("h");
+             k.Ext(kF10);
+         },
+         0, "H", "\\TROVEL"},
+        {"Up, Shift-Tab and Left at the first position go to the previous field",
+         [](auto& k) {
+             k.Ext(kUp);
+             k.Type("1");
+             k.Ext(kShiftTab);
+             k.Ext(kLeft);
+             k.Type("2");
+             k.Ext(kF10);
+         },
+         0, "C", "2TROVEL"},
+        {"Right moves inside the field and from its last position to the next field",
+         [](auto& k) {
+             k.Ext(kRight);  // drive field: its last position
+             k.Ext(kRight);
+             k.Ext(kRight);
+             k.Type("x");
+             k.Ext(kF10);
+         },
+         0, "C", "\\TXOVEL"},
+        {"the 40th character of the directory goes back to the drive",
+         [dir40](auto& k) {
+             k.Key(kTab);
+             k.Type(dir40);
+             k.Type("z");
+             k.Ext(kF10);
+         },
+         0, "Z", dir40},
+        {"deleting every character stores an empty directory",
+         [](auto& k) {
+             k.Key(kTab);
+             for (int i = 0; i < 8; ++i) k.Ext(kDel);
+             k.Ext(kF10);
+         },
+         0, "C", ""},
+        {"Backspace at the first position does nothing, later it deletes to the left",
+         [](auto& k) {
+             k.Key(kTab);
+             k.Key(kBackspace);
+             k.Ext(kRight);
+             k.Ext(kRight);
+             k.Key(kBackspace);
+             k.Ext(kF10);
+         },
+         0, "C", "\\ROVEL"},
+        {"Insert opens a blank; blanks inside are kept, trailing ones removed",
+         [](auto& k) {
+             k.Key(kTab);
+             k.Ext(kRight);
+             k.Ext(kIns);
+             k.Ext(kHome);  // ignored
+             k.Ext(kF10);
+         },
+         0, "C", "\\ TROVEL"},
+        {"Insert at the first position of a full field loses the last character",
+         [dir40](auto& k) {
+             k.Key(kTab);
+             k.Type(dir40);  // back on the drive field
+             k.Key(kTab);
+             k.Ext(kIns);
+             k.Ext(kF10);
+         },
+         0, "C", " " + dir40.substr(0, 39)},
+    };
+}
+
+TEST_F(InstallFlowTest, DestinationFormKeys) {
+    for (const FormCase& c : FormCases()) {
+        SCOPED_TRACE(c.name);
+        RecordingBackend console;
+        conio::SetBackend(&console);
+        open_main_box('I');
+        tmp_dest_drive = "C";
+        tmp_dest_dir = "\\TROVEL";
+        tmp_editautox = "N";
+        c.keys(console);
+        EXPECT_EQ(get_options(), c.result);
+        EXPECT_EQ(tmp_dest_drive, c.drive);
+        EXPECT_EQ(tmp_dest_dir, c.dir);
+        EXPECT_EQ(console.KeysLeft(), 0u);
+        EXPECT_EQ(screenlib::MenuLevel, 0);
+    }
+}
+
+TEST_F(InstallFlowTest, DestinationFormLayout) {
+    tmp_dest_drive = "C";
+    tmp_dest_dir = "\\TROVEL";
+    tmp_editautox = "N";
+    console_.Key(kTab);
+    console_.Ext(kF10);
+    get_options();
+    // Interior of "Where To Install" from screen column 9, row 8; values from column 22.
+    ASSERT_EQ(console_.Screens().size(), 2u);
+    const conio::ScreenCells& first = console_.Screens()[0];
+    EXPECT_TRUE(console_.EverShown(" Where To Install "));
+    EXPECT_EQ(Text(15, 8, 50, first), "Press <F10> to accept screen, press <ESC> to abort");
+    EXPECT_EQ(Text(11, 10, 20, first), "    Install drive: C");
+    EXPECT_EQ(Text(11, 11, 26, first), "Install directory: \\TROVEL");
+    // The field under edit is a light grey bar (blue on light grey) of its full width.
+    EXPECT_EQ(Attr(30, 10, first), 0x71);
+    EXPECT_EQ(Attr(30, 11, first), 0x1F);
+    const conio::ScreenCells& second = console_.Screens()[1];
+    EXPECT_EQ(Attr(30, 10, second), 0x1F);
+    EXPECT_EQ(Attr(30, 11, second), 0x71);
+    EXPECT_EQ(Attr(69, 11, second), 0x71);
+    EXPECT_EQ(Attr(70, 11, second), 0x1F);
+}
+
+struct AskCase {
+    const char* name;
+    Keys keys;
+    std::string answer;
+};
+
+TEST_F(InstallFlowTest, AutoexecQuestion) {
+    const std::vector<AskCase> cases = {
+        {"y", [](auto& k) { k.Type("y"); }, "Y"},
+        {"Enter keeps the Y", [](auto& k) { k.Key(kEnter); }, "Y"},
+        {"N", [](auto& k) { k.Type("N"); }, "N"},
+        {"another character", [](auto& k) { k.Type("x"); }, "N"},
+        {"deleted answer",
+         [](auto& k) {
+             k.Ext(kDel);
+             k.Key(kEnter);
+         },
+         "N"},
+        {"ESC", [](auto& k) { k.Key(kEsc); }, "N"},
+    };
+    for (const AskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingBackend console;
+        conio::SetBackend(&console);
+        open_main_box('I');
+        tmp_dest_drive = "C";
+        tmp_dest_dir = "\\TROVEL";
+        tmp_editautox = "Y";
+        console.Ext(kF10);
+        c.keys(console);
+        EXPECT_EQ(get_options(), 0);
+        EXPECT_EQ(tmp_editautox, c.answer);
+        EXPECT_TRUE(console.EverShown("Automatically modify your autoexec.bat file (Y/N): Y"));
+        EXPECT_TRUE(console.EverShown(" Update Autoexec File "));
+    }
+}
+
+TEST_F(InstallFlowTest, NoQuestionAfterEscOrWhenTheDataFileSaysN) {
+    tmp_editautox = "Y";
+    console_.Key(kEsc);
+    EXPECT_EQ(get_options(), -1);
+    EXPECT_EQ(tmp_editautox, "Y");
+    tmp_editautox = "y";  // only an upper-case Y offers the step
+    console_.Ext(kF10);
+    EXPECT_EQ(get_options(), 0);
+    EXPECT_FALSE(console_.EverShown("Automatically modify"));
+    EXPECT_EQ(console_.KeysLeft(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Result screen, error box, key waits and F1
+
+TEST_F(InstallFlowTest, ResultScreen) {
+    tmp_name = "100% PRODUCT";
+    open_results_box('I');  // interior from screen column 13, row 8
+    console_.Key(kEnter);
+    disp_results(3);
+    EXPECT_EQ(Text(17, 9, 12), "100% PRODUCT");
+    EXPECT_EQ(Text(17, 10, 23), "Successfully installed.");
+    EXPECT_EQ(Text(28, 15, 25), "Press <ENTER> to continue");
+    EXPECT_EQ(Attr(28, 15), 0x1C) << "the prompt in the box's title colour";
+
+    console_.Key(kEnter);
+    disp_results(-1);
+    EXPECT_EQ(Text(17, 9, 39), "Errors encountered during installation!");
+    EXPECT_EQ(Text(17, 10, 23), std::string(23, ' '));
+}
+
+TEST_F(InstallFlowTest, ErrorBoxShowsThePlainMessageAndRestores) {
+    const conio::ScreenCells before = conio::Screen();
+    console_.Ext(kF1);  // F1 is a key like any other here: it ends the wait
+    err_print("Error: 100% %s %d");
+    EXPECT_EQ(console_.KeysLeft(), 0u);
+    const conio::ScreenCells& shown = console_.Screens().back();
+    EXPECT_TRUE(console_.EverShown(" Error Message "));
+    EXPECT_EQ(Text(13, 13, 17, shown), "Error: 100% %s %d");
+    EXPECT_EQ(Attr(13, 13, shown), 0x4F);
+    EXPECT_EQ(Text(13, 14, 25, shown), "Press <ENTER> to continue");
+    EXPECT_EQ(Attr(13, 14, shown), 0x4C);
+    EXPECT_FALSE(console_.EverShown("Install Program Information"));
+    EXPECT_EQ(conio::Screen(), before);
+}
+
+TEST_F(InstallFlowTest, F1WaitIgnoresOtherKeysAndShowsTheInformation) {
+    open_results_box('I');
+    console_.Ext(kUp);  // ignored
+    console_.Ext(kF1);  // the information box; any key closes it
+    console_.Ext(kF1);
+    console_.Key(kEnter);
+    do_press_enter_or_F1(16, 8);
+    EXPECT_EQ(console_.KeysLeft(), 0u);
+    const auto& screens = console_.Screens();
+    // Keys read: Up, F1, then inside the box F1, then Enter.
+    ASSERT_EQ(screens.size(), 4u);
+    const std::string info = conio::ScriptedBackend::DumpText(screens[2]);
+    EXPECT_NE(info.find(" Install Program Information "), std::string::npos);
+    // Interior from screen column 6, row 4.
+    EXPECT_EQ(Text(18, 5, 44, screens[2]), "This installation program was created by the");
+    EXPECT_EQ(Text(18, 6, 41, screens[2]), "Velmar Technologies Installation Creator.");
+    EXPECT_EQ(Text(29, 8, 19, screens[2]), "Velmar Technologies");
+    EXPECT_EQ(Text(27, 18, 25, screens[2]), "Press <ENTER> to continue");
+    EXPECT_EQ(conio::ScriptedBackend::DumpText(screens[3]).find("Install Program Information"),
+              std::string::npos);
+}
+
+TEST_F(InstallFlowTest, PlainWaitEndsOnAnyKey) {
+    open_results_box('I');
+    console_.Ext(kDown);
+    do_press_enter(16, 8);
+    EXPECT_EQ(console_.KeysLeft(), 0u);
+}
+
+TEST_F(InstallFlowTest, F1FromTheDestinationForm) {
+    tmp_dest_drive = "C";
+    tmp_dest_dir = "\\TROVEL";
+    tmp_editautox = "N";
+    console_.Ext(kF1);
+    console_.Key(kEnter);  // closes the information box
+    console_.Type("d");    // editing goes on in the drive field
+    console_.Ext(kF10);
+    EXPECT_EQ(get_options(), 0);
+    EXPECT_TRUE(console_.EverShown("Install Program Information"));
+    EXPECT_EQ(tmp_dest_drive, "D");
+}
+
+TEST_F(InstallFlowTest, IntroductionAndClosingScreens) {
+    intro_lines[0] = "Line with 50% and %s";
+    intro_lines[1] = std::string(70, 'x');
+    intro_count = 1;
+    console_.Ext(kF1);
+    console_.Key(kEnter);
+    console_.Key(kEnter);
+    show_intro();
+    EXPECT_TRUE(console_.EverShown("Install Program Information"));
+    const conio::ScreenCells& shown = console_.Screens().front();
+    EXPECT_TRUE(console_.EverShown(" Introduction "));
+    // Box of two lines: top interior row 9 (the line index 1 gives (22 - 1) / 2 + 1 = 11, cut to
+    // 9).
+    EXPECT_EQ(Text(11, 9, 20, shown), "Line with 50% and %s");
+    EXPECT_EQ(Text(11, 10, 62, shown), std::string(60, 'x') + "  ") << "cut at 60 columns";
+    EXPECT_EQ(Text(28, 12, 25, shown), "Press <ENTER> to continue");
+    EXPECT_EQ(screenlib::MenuLevel, 0);
+
+    close_count = -1;
+    show_close();  // nothing to show, no key read
+    EXPECT_EQ(console_.KeysLeft(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Copy, AUTOEXEC update, change of directory
+
+class InstallStepsTest : public InstallFlowTest {
+protected:
+    void SetUp() override {
+        InstallFlowTest::SetUp();
+        open_results_box('I');
+        tmp_name = "TROVEL";
+        tmp_dest_drive = "C";
+        tmp_dest_dir = "\\TROVEL";
+        autox_lines[0] = "PATH %PATH%;%DRIVE%%DIRECT%";
+        autox_lines[1] = "SET %drive%=%DIRECT%" + std::string(70, '.');
+        autox_count = 1;
+        WriteHostFile(A() / "TV", "program");
+        fs::permissions(A() / "TV", fs::perms::owner_all | fs::perms::group_read);
+        WriteHostFile(A() / "INSTALL.DAT", "data\r\n");
+        WriteHostFile(A() / ".hidden", "secret");
+        fs::create_directories(A() / "SUBDIR");
+    }
+};
+
+TEST_F(InstallStepsTest, CopiesEveryOrdinaryFileIntoTheNewDirectory) {
+    EXPECT_EQ(move_prod_files(), 0);
+    const fs::path dest = C() / "TROVEL";
+    EXPECT_EQ(ReadHostFile(dest / "TV"), "program");
+    EXPECT_EQ(fs::status(dest / "TV").permissions(), fs::perms::owner_all | fs::perms::group_read);
+    EXPECT_EQ(ReadHostFile(dest / "INSTALL.DAT"), "data\r\n");
+    EXPECT_FALSE(fs::exists(dest / ".hidden"));
+    EXPECT_FALSE(fs::exists(dest / "SUBDIR"));
+    EXPECT_FALSE(fs::exists(dest / "instjunk"));
+    EXPECT_TRUE(console_.Screens().empty()) << "no key is asked for";
+    EXPECT_EQ(console_.Sleeps(), std::vector<unsigned>{4000});
+}
+
+TEST_F(InstallStepsTest, UnusableDestinationsEndInTheirErrorBox) {
+    WriteHostFile(C() / "INTHEWAY", "a file");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C", "TROVEL"},         // no leading backslash: C:TROVEL
+        {"", "\\TROVEL"},        // no drive
+        {"C", "\\INTHEWAY\\X"},  // a file where a directory should be
+    };
+    for (const auto& [drive, dir] : cases) {
+        SCOPED_TRACE(drive + ":" + dir);
+        tmp_dest_drive = drive;
+        tmp_dest_dir = dir;
+        console_.Key(kEnter);
+        EXPECT_EQ(move_prod_files(), -1);
+        EXPECT_EQ(Text(13, 13, 34, console_.Screens().back()),
+                  "Error: Unable to create directory.");
+    }
+    EXPECT_FALSE(fs::exists(C() / "TROVEL"));
+    EXPECT_EQ(ReadHostFile(C() / "INTHEWAY"), "a file");
+}
+
+TEST_F(InstallStepsTest, FailedCopyLeavesTheListingInTheDestination) {
+    fs::create_directories(C() / "TROVEL" / "TV");  // a directory where the file should go
+    console_.Key(kEnter);
+    EXPECT_EQ(move_prod_files(), -1);
+    EXPECT_TRUE(console_.EverShown("Error: Unable to copy files to working directory."));
+    const std::string listing = ReadHostFile(C() / "TROVEL" / "instjunk");
+    EXPECT_NE(listing.find("INSTALL.DAT\r\n"), std::string::npos);
+    EXPECT_NE(listing.find("1 file(s) copied\r\n"), std::string::npos);
+}
+
+TEST_F(InstallStepsTest, BackupProposals) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:\\AUTOEXEC.BAT", "C:\\AUTOEXEC.VLM"},
+        {"C:\\AUTOEXEC", "C:\\AUTOEXEC"},
+        {"C:\\D.X\\AUTO.BAT", "C:\\D.VLM"},
+        {"C:\\MYAUTOEXEC.B", "C:\\MYAUTOEX.VLM"},  // shortened to fit 15 characters
+        {"C:\\ABCDEFGHIJ.", "C:\\ABCDEFGH.VLM"},
+    };
+    for (const auto& [name, proposal] : cases) {
+        EXPECT_EQ(propose_backup_name(name), proposal) << name;
+        EXPECT_LE(proposal.size(), 15u);
+    }
+}
+
+TEST_F(InstallStepsTest, AutoexecBackedUpAndExtended) {
+    WriteHostFile(C() / "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    console_.Key(kEnter);  // C:\AUTOEXEC.BAT
+    console_.Key(kEnter);  // C:\AUTOEXEC.VLM
+    EXPECT_EQ(update_autoexec(), 2);
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.VLM"), "@ECHO OFF\r\n");
+    const std::string long_line = "SET %drive%=\\TROVEL" + std::string(70, '.');
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
+              "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n" + long_line + "\r\n");
+    EXPECT_FALSE(fs::exists(A() / "instjunk"));
+    EXPECT_EQ(Text(17, 10, 29), "2 lines added to C:\\AUTOEXEC.") << "row 3 of the results box";
+    EXPECT_TRUE(console_.EverShown(" Autoexec Backup "));
+    EXPECT_TRUE(console_.EverShown("Save your original autoexec.bat file as: C:\\AUTOEXEC.VLM"));
+    EXPECT_EQ(console_.Sleeps(), (std::vector<unsigned>{1000, 4000, 4000, 4000}));
+}
+
+TEST_F(InstallStepsTest, EscAtTheNamePromptLeavesEverythingAlone) {
+    WriteHostFile(C() / "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    console_.Key(kEsc);
+    EXPECT_EQ(update_autoexec(), 0);
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), "@ECHO OFF\r\n");
+    EXPECT_EQ(Text(17, 10, 29), "Autoexec.bat file not updated");
+    EXPECT_EQ(console_.Sleeps(), std::vector<unsigned>{3000});
+}
+
+TEST_F(InstallStepsTest, EscAtTheBackupPromptStillAppends) {
+    WriteHostFile(C() / "AUTOEXEC.BAT", "@ECHO OFF");  // no line end at the end
+    console_.Key(kEnter);
+    console_.Key(kEsc);
+    autox_count = 0;
+    EXPECT_EQ(update_autoexec(), 1);
+    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n");
+}
+
+TEST_F(InstallStepsTest, BackupNeverOverwritesTheFileItSaves) {
+    WriteHostFile(C() / "AUTOEXEC", "@ECHO OFF\r\n");
+    for (int i = 0; i < 15; ++i) console_.Ext(kDel);
+    console_.Type("c:\\autoexec");
+    console_.Key(kEnter);
+    console_.Key(kEnter);  // the proposal is the name itself
+    autox_count = 0;
+    EXPECT_EQ(update_autoexec(), 1);
+    EXPECT_TRUE(console_.EverShown("Save your original autoexec.bat file as: C:\\AUTOEXEC "));
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC"), "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n");
+}
+
+TEST_F(InstallStepsTest, MissingAutoexecIsCreatedAndAnUnopenableOneIsAnError) {
+    autox_count = -1;
+    console_.Key(kEnter);
+    console_.Key(kEnter);
+    EXPECT_EQ(update_autoexec(), 0);
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), "");
+    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
+
+    fs::remove(C() / "AUTOEXEC.BAT");
+    fs::create_directories(C() / "AUTOEXEC.BAT");
+    console_.Key(kEnter);
+    console_.Key(kEsc);
+    console_.Key(kEnter);  // the error box
+    EXPECT_EQ(update_autoexec(), -1);
+    EXPECT_TRUE(console_.EverShown("Error: Unable to open C:\\AUTOEXEC.BAT file."));
+}
+
+TEST_F(InstallStepsTest, ChangesToTheDestination) {
+    fs::create_directories(C() / "TROVEL");
+    EXPECT_EQ(cd_to_dest_dir(), 0);
+    std::string here;
+    ASSERT_TRUE(dos::FullPath(".", here));
+    EXPECT_EQ(here, "C:\\TROVEL");
+
+    tmp_dest_dir = "\\NOWHERE";
+    console_.Key(kEnter);
+    EXPECT_EQ(cd_to_dest_dir(), -1);
+    EXPECT_TRUE(console_.EverShown("Error: Unable to change to program directory."));
+}
+
+// ---------------------------------------------------------------------------
+// The whole run on the scripted console
+
+TEST_F(InstallStepsTest, TitleScreenAndFinalRestore) {
+    WriteHostFile(A() / "INSTALL.DAT",
+                  "ABCDEFGHIJ\r\nY\r\nN\r\nY\r\nC\r\n\\TROVEL\r\nC:\\\r\n!~\r\n!~\r\n!~\r\n");
+    conio::SetBackend(&console_);
+    screenlib::MenuLevel = 0;
+    console_.Key(kEsc);
+    EXPECT_EQ(install_main(), 0);
+    const conio::ScreenCells& title = console_.Screens().front();
+    // Row 2 of the main box is screen row 3; a 10-character name starts at column 35 (screen 36).
+    EXPECT_EQ(Text(35, 3, 12, title), " ABCDEFGHIJ ");
+    EXPECT_EQ(Text(31, 4, 20, title), "Installation Program");
+    EXPECT_EQ(Text(15, 23, 51, title), "Press <F1> for information on Installation Program.");
+    EXPECT_EQ(Attr(15, 23, title), 0x78);
+    EXPECT_EQ(Attr(36, 3, title), 0x70);
+    EXPECT_EQ(Row(3), std::string(80, ' ')) << "the screen is cleared at the end";
+    EXPECT_FALSE(fs::exists(C() / "TROVEL"));
+}
+
+}  // namespace
+}  // namespace install::test

@@ -1,0 +1,19 @@
+// The installer program: one installation in the terminal, then the final
+// directory handed to the calling shell through INSTALL_CWD_FILE.
+#include <string>
+
+#include "conio/terminal.h"
+#include "dos/dos.h"
+#include "install.h"
+
+int main() {
+    dos::InitFromEnvironment();
+    // Without a usable terminal the display detection at the start of the
+    // installation reports why and ends the program.
+    std::string error;
+    conio::StartTerminal(error);
+    install::install_main();
+    conio::StopTerminal();
+    install::write_cwd_file();
+    return 0;
+}
