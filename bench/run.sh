@@ -28,6 +28,7 @@ done
 if [ ! -e "$tree/.complete" ]; then
     rm -rf "$tree"
     echo "Generating $tree ..."
+    mkdir -p "$tree"
     "$gentree" "$tree/C"
     touch "$tree/.complete"
 fi

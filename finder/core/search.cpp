@@ -118,6 +118,7 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         // lines that name no file, so such a specification matches nothing.
         const bool specUsable = spec.find_first_of("\\/") == std::string_view::npos;
 
+        const dos::Wildcard matcher(spec);  // prepared once, matched per file
         std::string dir;
         std::string pattern;
         std::string sub;
@@ -145,7 +146,7 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
                     sub.append(name);
                     sub.push_back('\\');
                     PushDirectory(sub);
-                } else if (specUsable && dos::WildcardMatch(spec, name)) {
+                } else if (specUsable && matcher.Match(name)) {
                     results.Line(dir, name);
                     ++count;
                 }
