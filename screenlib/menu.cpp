@@ -89,7 +89,9 @@ int MoveMenuPtr(BoxTable& boxes, int level, int xpos, int ypos, int view_ln_cnt,
 
     const std::size_t flags = fkeys == nullptr ? 0 : strnlen(fkeys, 10);
     for (;;) {
-        const int code = conio::getch();
+        int code = conio::getch();
+        // No key can be read any more (no terminal): the menu ends as with Esc.
+        if (code < 0) code = kEsc;
         if (code == kEnter) break;
         bool redrawn = false;
         switch (code) {

@@ -55,6 +55,9 @@ void getstring(std::string& l_str, int l_len, int l_startx, int l_starty, int l_
         conio::gotoxy(xpos, l_starty);
         const int p = xpos - l_startx;
         int code = conio::getch();
+        // No key can be read any more (no terminal): the user is gone, which
+        // abandons the field as Esc does rather than typing forever.
+        if (code < 0) code = kEsc;
         if (code == 0) {
             switch (conio::getch()) {
                 case kShiftTab:

@@ -148,6 +148,25 @@ TEST_F(LineEditorTest, YesOrNo) {
     EXPECT_EQ(conio::getch(), 59);  // the extended key's scan code is still there
 }
 
+// A console without keys: every read reports that no key can be read.
+class NoKeys : public conio::ScriptedBackend {
+public:
+    int ReadKey() override { return -1; }
+};
+
+TEST(EndOfInput, EditorAndMenuEndAsWithEsc) {
+    NoKeys none;
+    conio::SetBackend(&none);
+    std::string text = "ABC";
+    getstring(text, 6, 1, 1, 0, 0, 0);
+    EXPECT_EQ(text, "\x1b");
+    Lists list[2] = {};
+    int keyhit = 0;
+    EXPECT_EQ(MoveMenuPtr(box, 0, 1, 1, 5, 1, "", &keyhit, list, 1, conio::VGA), 1);
+    EXPECT_EQ(keyhit, -99);
+    conio::SetBackend(nullptr);
+}
+
 TEST(GetFirst, ReadsOneAnswerLine) {
     struct Case {
         std::string input;
