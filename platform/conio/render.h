@@ -1,0 +1,37 @@
+// Turns the screen model into the escape sequences that bring a terminal up
+// to date, sending only the cells that changed since the last update.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "conio/conio.h"
+
+namespace conio {
+
+/// The SGR sequence for a cell attribute. Colour: DOS colours in the ANSI
+/// order 0,4,2,6,1,5,3,7, bright foregrounds as 90-97, blink as 5.
+/// Monochrome: reverse for a coloured background, bold for a bright
+/// foreground, blink as 5.
+std::string AttributeSgr(uint8_t attr, bool monochrome);
+
+class Renderer {
+public:
+    explicit Renderer(bool monochrome) : monochrome_(monochrome) {}
+    /// The output that makes the terminal show `cells` with the cursor at
+    /// (curx, cury), screen coordinates, in the given shape. Empty when the
+    /// terminal already shows exactly that.
+    std::string Update(const ScreenCells& cells, int curx, int cury, int cursorShape);
+    /// Forgets what the terminal shows: the next update sends every cell.
+    void Invalidate();
+
+private:
+    bool monochrome_;
+    bool valid_ = false;
+    ScreenCells shown_{};
+    int shownAttr_ = -1;           // attribute the terminal writes in, -1 unknown
+    int shownShape_ = -1;          // cursor shape, -1 unknown
+    int shownX_ = 0, shownY_ = 0;  // cursor place, 0 unknown
+};
+
+}  // namespace conio

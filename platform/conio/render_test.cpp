@@ -1,0 +1,130 @@
+#include "conio/render.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "conio/conio.h"
+
+namespace conio {
+namespace {
+
+TEST(RenderTest, AttributesBecomeSgrSequences) {
+    struct Case {
+        uint8_t attr;
+        bool mono;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {LIGHTGRAY, false, "\x1b[0;37;40m"},
+        {BLUE * 16 + YELLOW, false, "\x1b[0;93;44m"},  // 1 -> 4, 14 -> bright 3
+        {RED * 16 + CYAN, false, "\x1b[0;36;41m"},
+        {BROWN * 16 + DARKGRAY, false, "\x1b[0;90;43m"},
+        {BLINK | MAGENTA * 16 | LIGHTRED, false, "\x1b[0;91;45;5m"},
+        {LIGHTGRAY, true, "\x1b[0m"},
+        {LIGHTGRAY * 16 + BLACK, true, "\x1b[0;7m"},
+        {WHITE, true, "\x1b[0;1m"},
+        {BLINK | CYAN * 16 | YELLOW, true, "\x1b[0;7;1;5m"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AttributeSgr(c.attr, c.mono), c.sgr)
+            << "attr " << int(c.attr) << (c.mono ? " mono" : " colour");
+    }
+}
+
+// Decodes UTF-8 and steps over the CSI sequences the renderer itself writes;
+// whatever is left is what the terminal prints.
+std::u32string PrintedCharacters(const std::string& out, std::string& problem) {
+    std::u32string printed;
+    for (size_t i = 0; i < out.size();) {
+        const auto byte = static_cast<uint8_t>(out[i]);
+        if (byte == 0x1b) {
+            if (i + 1 >= out.size() || out[i + 1] != '[') {
+                problem = "ESC outside a CSI at " + std::to_string(i);
+                return printed;
+            }
+            i += 2;
+            while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7e)) ++i;
+            ++i;
+            continue;
+        }
+        if (byte < 0x20 || byte == 0x7f) {
+            problem = "control byte " + std::to_string(byte) + " at " + std::to_string(i);
+            return printed;
+        }
+        char32_t ch = byte;
+        int more = 0;
+        if (byte >= 0xf0) {
+            ch = byte & 7;
+            more = 3;
+        } else if (byte >= 0xe0) {
+            ch = byte & 15;
+            more = 2;
+        } else if (byte >= 0xc0) {
+            ch = byte & 31;
+            more = 1;
+        }
+        ++i;
+        for (int k = 0; k < more && i < out.size(); ++k) ch = (ch << 6) | (out[i++] & 0x3f);
+        if (ch >= 0x80 && ch < 0xa0) {
+            problem = "C1 control " + std::to_string(ch);
+            return printed;
+        }
+        printed += ch;
+    }
+    return printed;
+}
+
+ScreenCells Blank() {
+    ScreenCells cells;
+    cells.fill(Cell{' ', LIGHTGRAY});
+    return cells;
+}
+
+TEST(RenderTest, SendsOnlyTheCellsThatChanged) {
+    Renderer renderer(false);
+    ScreenCells cells = Blank();
+    const std::string first = renderer.Update(cells, 1, 1, kNormalCursor);
+    EXPECT_GE(first.size(), 2000u) << "the first update sends every cell";
+
+    EXPECT_EQ(renderer.Update(cells, 1, 1, kNormalCursor), "") << "nothing changed";
+
+    cells[4 * 80 + 9] = Cell{'Q', BLUE * 16 + WHITE};  // column 10, row 5
+    const std::string one = renderer.Update(cells, 1, 1, kNormalCursor);
+    EXPECT_NE(one.find("\x1b[5;10H\x1b[0;97;44mQ"), std::string::npos) << one;
+    std::string problem;
+    EXPECT_EQ(PrintedCharacters(one, problem), U"Q") << "no other cell sent: " << one;
+    EXPECT_EQ(one.find("\x1b[2J"), std::string::npos) << "never a cleared screen";
+
+    renderer.Invalidate();
+    EXPECT_GE(renderer.Update(cells, 1, 1, kNormalCursor).size(), 2000u);
+}
+
+TEST(RenderTest, CursorMovesAndShapesAloneSendLittle) {
+    Renderer renderer(false);
+    const ScreenCells cells = Blank();
+    renderer.Update(cells, 1, 1, kNormalCursor);
+    EXPECT_EQ(renderer.Update(cells, 7, 3, kNormalCursor), "\x1b[3;7H");
+    EXPECT_EQ(renderer.Update(cells, 7, 3, kNoCursor), "\x1b[?25l");
+    EXPECT_EQ(renderer.Update(cells, 7, 3, kSolidCursor), "\x1b[?25h\x1b[1 q");
+}
+
+TEST(RenderTest, NoByteOfTheScreenReachesTheTerminalAsAControl) {
+    ScreenCells cells = Blank();
+    for (int i = 0; i < 256; ++i) cells[static_cast<size_t>(i)] = Cell{uint8_t(i), LIGHTGRAY};
+    Renderer renderer(false);
+    std::string problem;
+    const std::u32string printed =
+        PrintedCharacters(renderer.Update(cells, 1, 1, kNormalCursor), problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_GE(printed.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(printed[static_cast<size_t>(i)], Cp437ToUnicode(uint8_t(i))) << "byte " << i;
+    }
+    EXPECT_EQ(printed[1], U'\u263A');
+    EXPECT_EQ(printed[27], U'\u2190');
+    EXPECT_EQ(printed[127], U'\u2302');
+}
+
+}  // namespace
+}  // namespace conio

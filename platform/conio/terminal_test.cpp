@@ -1,0 +1,400 @@
+// The terminal back end, end to end: conio_demo on a pseudo-terminal (through
+// the screen dumps and what it writes to the terminal) and inside tmux (what
+// a real terminal shows).
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conio/pty_driver.h"
+
+namespace conio {
+namespace {
+
+const char kTakeOver[] = "\x1b[?1049h";
+const char kGiveBack[] = "\x1b[?1049l";
+
+PtyDriver::Options Demo(std::vector<std::string> env = {}) {
+    PtyDriver::Options options;
+    options.argv = {CONIO_DEMO_PATH};
+    options.env = std::move(env);
+    options.env.push_back("NO_COLOR");
+    return options;
+}
+
+// The terminal is given back: the alternate screen left after it was last
+// entered, line wrap on again, and the line discipline cooked and echoing.
+void ExpectGivenBack(const PtyDriver& driver) {
+    const std::string& out = driver.Output();
+    const size_t taken = out.rfind(kTakeOver);
+    ASSERT_NE(taken, std::string::npos);
+    const size_t back = out.rfind(kGiveBack);
+    ASSERT_NE(back, std::string::npos) << "alternate screen never left";
+    EXPECT_GT(back, taken);
+    EXPECT_NE(out.find("\x1b[?7h", taken), std::string::npos) << "line wrap not restored";
+    EXPECT_NE(out.find("\x1b[?25h", back - 20), std::string::npos) << "cursor not shown";
+    termios modes{};
+    ASSERT_EQ(tcgetattr(driver.Master(), &modes), 0);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_iflag & ICRNL);
+}
+
+TEST(TerminalTest, ShowsTheBoxAndDecodesRealKeys) {
+    PtyDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.Start(Demo(), error)) << error;
+    ScreenDump screen;
+    ASSERT_TRUE(driver.NextScreen(screen));
+    EXPECT_EQ(screen.Row(8).substr(0, 19), std::string(19, ' '));
+    EXPECT_EQ(screen.Row(8).find("╔═"), 19u) << screen.Row(8);
+    EXPECT_NE(screen.Row(8).find("═ Console demo ═"), std::string::npos) << screen.Row(8);
+    EXPECT_NE(screen.Row(17).find("▒▒▒▒"), std::string::npos);
+    EXPECT_EQ(screen.Attr(20, 8), 0x3E);   // yellow on cyan
+    EXPECT_EQ(screen.Attr(60, 10), 0x08);  // shadow: dark grey on black
+    EXPECT_EQ(screen.Attr(1, 1), 0x17);
+    EXPECT_EQ(screen.curx, 42);
+    EXPECT_EQ(screen.cury, 9);
+
+    struct Case {
+        std::string typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {keys::kF1, "key 0 59"},  {keys::kShiftTab, "key 0 15"},
+        {"\x1b[21~", "key 0 68"}, {keys::kBackspace, "key 8"},
+        {"\r", "key 13"},         {"\xc3\xa9", "key 130"},
+        {keys::kDel, "key 0 83"},
+    };
+    for (const Case& c : cases) {
+        driver.Type(c.typed);
+        ASSERT_TRUE(driver.NextScreen(screen)) << c.shown;
+        EXPECT_NE(screen.Row(11).find(c.shown), std::string::npos) << screen.Row(11);
+    }
+    driver.Type(keys::kEsc);
+    EXPECT_EQ(driver.Wait(), 0);
+    ExpectGivenBack(driver);
+    EXPECT_NE(driver.Output().find("demo ended"), std::string::npos);
+}
+
+TEST(TerminalTest, GivesTheTerminalBackOnEveryWayOut) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        int signal;
+        int status;  // -1: any failure
+    };
+    const Case cases[] = {
+        {"Esc, normal end", keys::kEsc, 0, 0},         {"Ctrl-C", "\x03", 0, 128 + SIGINT},
+        {"SIGTERM", "", SIGTERM, 128 + SIGTERM},       {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
+        {"uncaught exception", "x", 0, 128 + SIGABRT}, {"SIGSEGV", "", SIGSEGV, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyDriver driver;
+        std::string error;
+        ASSERT_TRUE(driver.Start(Demo(), error)) << error;
+        ScreenDump screen;
+        ASSERT_TRUE(driver.NextScreen(screen));
+        if (!c.keys.empty()) driver.Type(c.keys);
+        if (c.signal) driver.Signal(c.signal);
+        const int status = driver.Wait();
+        if (c.status >= 0) {
+            EXPECT_EQ(status, c.status);
+        } else {
+            EXPECT_GT(status, 0);
+        }
+        ExpectGivenBack(driver);
+    }
+}
+
+TEST(TerminalTest, RefusesATerminalItCannotUse) {
+    struct Case {
+        std::vector<std::string> env;
+        int cols, rows;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"TERM=dumb"}, 80, 25, "terminal type dumb cannot place the cursor"},
+        {{"TERM"}, 80, 25, "TERM is not set"},
+        {{}, 60, 20, "terminal is 60x20; at least 80x25 is needed"},
+        {{}, 80, 24, "terminal is 80x24; at least 80x25 is needed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        PtyDriver::Options options = Demo(c.env);
+        options.cols = c.cols;
+        options.rows = c.rows;
+        PtyDriver driver;
+        std::string error;
+        ASSERT_TRUE(driver.Start(options, error)) << error;
+        // The demo, like the installer, prints both messages and waits for a key.
+        EXPECT_TRUE(driver.WaitForOutput("Press any key to halt: ")) << driver.Output();
+        driver.Type("k");
+        EXPECT_EQ(driver.Wait(), 1);
+        const std::string& out = driver.Output();
+        EXPECT_EQ(out.rfind("Graphics error: ", 0), 0u) << out;
+        EXPECT_NE(out.find(c.reason), out.find('\n')) << out;
+        EXPECT_EQ(driver.Output().find(kTakeOver), std::string::npos) << "never a garbled screen";
+    }
+}
+
+TEST(TerminalTest, MonochromeTerminalGetsReverseAndBoldOnly) {
+    PtyDriver::Options options = Demo();
+    options.env.back() = "NO_COLOR=1";
+    PtyDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.Start(options, error)) << error;
+    ScreenDump screen;
+    ASSERT_TRUE(driver.NextScreen(screen));
+    const std::string& out = driver.Output();
+    EXPECT_NE(out.find("\x1b[0;7;1m"), std::string::npos);  // yellow on cyan
+    EXPECT_EQ(out.find("\x1b[0;9"), std::string::npos) << "no colours";
+    EXPECT_EQ(out.find("\x1b[0;3"), std::string::npos) << "no colours";
+    driver.Type(keys::kEsc);
+    EXPECT_EQ(driver.Wait(), 0);
+}
+
+TEST(TerminalTest, ResizeRedrawsEverythingAndUpdatesSendOnlyChanges) {
+    PtyDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.Start(Demo(), error)) << error;
+    ScreenDump screen;
+    ASSERT_TRUE(driver.NextScreen(screen));
+    size_t mark = driver.Output().size();
+    driver.Type("a");
+    ASSERT_TRUE(driver.NextScreen(screen));
+    std::string update = driver.Output().substr(mark);
+    EXPECT_NE(update.find("key"), std::string::npos) << update;
+    EXPECT_NE(update.find("97"), std::string::npos) << update;
+    EXPECT_EQ(update.find("Console demo"), std::string::npos) << "unchanged cells not resent";
+    EXPECT_LT(update.size(), 200u);
+
+    mark = driver.Output().size();
+    driver.Resize(100, 30);
+    driver.Type("b");
+    ASSERT_TRUE(driver.NextScreen(screen));
+    update = driver.Output().substr(mark);
+    EXPECT_NE(update.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(update.find("Console demo"), std::string::npos) << "everything drawn again";
+    driver.Type(keys::kEsc);
+    EXPECT_EQ(driver.Wait(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// tmux: what a terminal really shows.
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+struct ShownCell {
+    std::string glyph;
+    int fg = -1, bg = -1;  // SGR colour numbers, -1 the terminal's default
+};
+
+// Reads `capture-pane -e` output: tmux writes only the changes of colour, and
+// carries them over from line to line.
+std::vector<std::vector<ShownCell>> ParseCapture(const std::string& text) {
+    std::vector<std::vector<ShownCell>> grid(1);
+    int fg = -1, bg = -1;
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        if (byte == '\n') {
+            grid.emplace_back();
+            ++i;
+        } else if (byte == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < text.size() && text[end] != 'm') ++end;
+            std::stringstream params(text.substr(i + 2, end - i - 2));
+            std::vector<int> codes;
+            for (std::string p; std::getline(params, p, ';');)
+                codes.push_back(std::atoi(p.c_str()));
+            if (codes.empty()) codes.push_back(0);
+            for (size_t k = 0; k < codes.size(); ++k) {
+                const int c = codes[k];
+                if (c == 0) {
+                    fg = bg = -1;
+                } else if ((c >= 30 && c <= 37) || (c >= 90 && c <= 97)) {
+                    fg = c;
+                } else if (c == 39) {
+                    fg = -1;
+                } else if (c >= 40 && c <= 47) {
+                    bg = c;
+                } else if (c == 49) {
+                    bg = -1;
+                } else if ((c == 38 || c == 48) && k + 2 < codes.size() && codes[k + 1] == 5) {
+                    const int n = codes[k + 2];
+                    const int sgr = n < 8 ? 30 + n : n < 16 ? 90 + n - 8 : 1000 + n;
+                    c == 38 ? fg = sgr : bg = sgr + 10;
+                    k += 2;
+                }
+            }
+            i = end + 1;
+        } else {
+            size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+            grid.back().push_back(ShownCell{text.substr(i, length), fg, bg});
+            i += length;
+        }
+    }
+    return grid;
+}
+
+class TmuxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        char dir[] = "/tmp/conio-tmux-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        tmux_ = "tmux -L conio-test-" + std::to_string(getpid()) + " -f /dev/null ";
+    }
+    void TearDown() override {
+        if (tmux_.empty()) return;
+        Shell(tmux_ + "kill-server 2>/dev/null");
+        Shell("rm -rf '" + dir_ + "'");
+    }
+
+    // Runs the demo in a 100 x 30 pane; afterwards the pane records the
+    // demo's status and the terminal's modes.
+    void StartDemo() {
+        const std::string script = "env -u NO_COLOR -u CONIO_DUMP_FD " CONIO_DEMO_PATH
+                                   "; echo \\$? > " +
+                                   dir_ + "/status; stty -a > " + dir_ + "/stty; sleep 60";
+        Shell(tmux_ + "new-session -d -x 100 -y 30 \"" + script + "\"");
+        ASSERT_TRUE(WaitFor([&] {
+            return Capture(false).find("Console demo") != std::string::npos;
+        })) << Capture(false);
+    }
+
+    std::string Capture(bool escapes) {
+        return Shell(tmux_ + "capture-pane -p " + (escapes ? "-e -N " : "") + "-t 0");
+    }
+    std::string Flags() {
+        return Shell(tmux_ + "display-message -p -t 0 '#{alternate_on} #{wrap_flag}'");
+    }
+    template <typename F>
+    bool WaitFor(F done) {
+        for (int i = 0; i < 500; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    std::string ReadFile(const std::string& name) {
+        std::ifstream in(dir_ + "/" + name);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    pid_t DemoPid() {
+        const pid_t shell =
+            std::atoi(Shell(tmux_ + "display-message -p -t 0 '#{pane_pid}'").c_str());
+        DIR* proc = opendir("/proc");
+        pid_t found = -1;
+        while (dirent* entry = readdir(proc)) {
+            std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            const size_t close = line.rfind(')');
+            int ppid = 0;
+            if (close != std::string::npos &&
+                std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid) == 1 && ppid == shell) {
+                found = std::atoi(entry->d_name);
+            }
+        }
+        closedir(proc);
+        return found;
+    }
+    void ExpectTerminalRestored() {
+        ASSERT_TRUE(WaitFor([&] { return !ReadFile("stty").empty(); }));
+        EXPECT_EQ(Flags(), "0 1\n") << "alternate screen off, line wrap on";
+        const std::string stty = ReadFile("stty");
+        EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+        EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+        EXPECT_NE(stty.find(" icrnl"), std::string::npos) << stty;
+    }
+
+    std::string tmux_;
+    std::string dir_;
+};
+
+TEST_F(TmuxTest, TerminalShowsTheFramedBoxInItsColours) {
+    StartDemo();
+    EXPECT_EQ(Flags(), "1 0\n") << "alternate screen on, line wrap off";
+    const auto grid = ParseCapture(Capture(true));
+    ASSERT_GE(grid.size(), 25u);
+    auto at = [&](int col, int row) {
+        const auto& line = grid[static_cast<size_t>(row - 1)];
+        return static_cast<size_t>(col) <= line.size() ? line[static_cast<size_t>(col - 1)]
+                                                       : ShownCell{};
+    };
+    struct Case {
+        int col, row;
+        const char* glyph;
+        int fg, bg;
+    };
+    const Case cases[] = {
+        {20, 8, "╔", 93, 46},
+        {59, 8, "╗", 93, 46},
+        {20, 16, "╚", 93, 46},
+        {59, 16, "╝", 93, 46},
+        {20, 12, "║", 93, 46},
+        {33, 8, " ", 97, 46},
+        {34, 8, "C", 97, 46},
+        {60, 9, "▒", 90, 40},
+        {21, 17, "▒", 90, 40},
+        {21, 9, "P", 30, 46},
+        {5, 5, " ", 37, 44},
+        // Control bytes shown as their glyphs, not obeyed.
+        {2, 24, "☺", 97, 44},
+        {3, 24, "•", 97, 44},
+        {4, 24, "◘", 97, 44},
+        {5, 24, "◙", 97, 44},
+        {6, 24, "♪", 97, 44},
+        {7, 24, "←", 97, 44},
+        {8, 24, "⌂", 97, 44},
+        {9, 24, "¢", 97, 44},
+    };
+    for (const Case& c : cases) {
+        const ShownCell cell = at(c.col, c.row);
+        EXPECT_EQ(cell.glyph, c.glyph) << c.col << "," << c.row;
+        EXPECT_EQ(cell.fg, c.fg) << c.col << "," << c.row;
+        EXPECT_EQ(cell.bg, c.bg) << c.col << "," << c.row;
+    }
+    EXPECT_EQ(at(19, 17).glyph, " ") << "no shadow under the bottom-left corner";
+    EXPECT_EQ(at(81, 1).bg, -1) << "beyond 80 columns the terminal stays blank";
+
+    Shell(tmux_ + "send-keys -t 0 Escape");
+    ExpectTerminalRestored();
+    EXPECT_EQ(ReadFile("status"), "0\n");
+}
+
+TEST_F(TmuxTest, TerminalIsRestoredAfterSigterm) {
+    StartDemo();
+    const pid_t demo = DemoPid();
+    ASSERT_GT(demo, 0);
+    kill(demo, SIGTERM);
+    ExpectTerminalRestored();
+    EXPECT_EQ(ReadFile("status"), std::to_string(128 + SIGTERM) + "\n");
+}
+
+}  // namespace
+}  // namespace conio

@@ -1,0 +1,116 @@
+// A small reader of compiled terminfo entries: the colour count and whether
+// the terminal can address the cursor, nothing else.
+#include "conio/terminfo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace conio {
+namespace {
+
+constexpr int kMagic16 = 0432;       // numbers stored in 16 bits
+constexpr int kMagic32 = 01036;      // numbers stored in 32 bits
+constexpr size_t kColorsIndex = 13;  // "colors" among the numbers
+constexpr size_t kCupIndex = 10;     // "cup" among the strings
+constexpr size_t kMaxEntry = 1 << 20;
+
+int Short(const std::string& b, size_t at) {
+    const int v = static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8);
+    return v >= 0x8000 ? v - 0x10000 : v;
+}
+
+int Long(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+    return static_cast<int32_t>(v);
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    bytes = all.str();
+    return bytes.size() <= kMaxEntry;
+}
+
+std::vector<std::string> SearchDirectories() {
+    std::vector<std::string> dirs;
+    if (const char* env = std::getenv("TERMINFO"); env && *env) dirs.push_back(env);
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        dirs.push_back(std::string(home) + "/.terminfo");
+    }
+    const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo",
+                                             "/usr/share/terminfo"};
+    if (const char* env = std::getenv("TERMINFO_DIRS"); env && *env) {
+        std::string list = env;
+        size_t start = 0;
+        for (;;) {
+            const size_t colon = list.find(':', start);
+            const std::string dir = list.substr(start, colon - start);
+            // An empty entry stands for the system directories.
+            if (dir.empty()) {
+                dirs.insert(dirs.end(), system.begin(), system.end());
+            } else {
+                dirs.push_back(dir);
+            }
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+    }
+    dirs.insert(dirs.end(), system.begin(), system.end());
+    return dirs;
+}
+
+}  // namespace
+
+TermInfo ParseTermInfo(const std::string& b) {
+    TermInfo info;
+    if (b.size() < 12) return info;
+    const int magic = Short(b, 0);
+    if (magic != kMagic16 && magic != kMagic32) return info;
+    const int nameSize = Short(b, 2), boolCount = Short(b, 4), numCount = Short(b, 6),
+              strCount = Short(b, 8), strSize = Short(b, 10);
+    if (nameSize < 0 || boolCount < 0 || numCount < 0 || strCount < 0 || strSize < 0) return info;
+    const size_t numWidth = magic == kMagic32 ? 4 : 2;
+    size_t at = 12 + static_cast<size_t>(nameSize) + static_cast<size_t>(boolCount);
+    if (at % 2) ++at;  // numbers start on an even byte
+    const size_t numbers = at;
+    const size_t offsets = numbers + numWidth * static_cast<size_t>(numCount);
+    const size_t table = offsets + 2 * static_cast<size_t>(strCount);
+    if (table + static_cast<size_t>(strSize) > b.size()) return info;
+    info.found = true;
+    if (kColorsIndex < static_cast<size_t>(numCount)) {
+        const size_t p = numbers + numWidth * kColorsIndex;
+        info.colors = numWidth == 4 ? Long(b, p) : Short(b, p);
+        if (info.colors < 0) info.colors = -1;
+    }
+    if (kCupIndex < static_cast<size_t>(strCount)) {
+        const int offset = Short(b, offsets + 2 * kCupIndex);
+        info.cursorAddress = offset >= 0 && offset < strSize;
+    }
+    return info;
+}
+
+TermInfo LookUpTermInfo(const std::string& term) {
+    if (term.empty() || term.find('/') != std::string::npos || term == "." || term == "..") {
+        return TermInfo{};
+    }
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<uint8_t>(term[0]));
+    for (const std::string& dir : SearchDirectories()) {
+        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+            std::string bytes;
+            if (!ReadFile(dir + "/" + sub + "/" + term, bytes)) continue;
+            TermInfo info = ParseTermInfo(bytes);
+            if (info.found) return info;
+        }
+    }
+    return TermInfo{};
+}
+
+}  // namespace conio

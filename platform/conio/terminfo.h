@@ -1,0 +1,23 @@
+// The two facts the console asks of the terminfo database.
+#pragma once
+
+#include <string>
+
+namespace conio {
+
+struct TermInfo {
+    bool found = false;          // an entry for the terminal type exists
+    int colors = -1;             // its colour count, -1 when it has none
+    bool cursorAddress = false;  // it can place the cursor anywhere
+};
+
+/// Looks `term` up in the compiled terminfo database ($TERMINFO, ~/.terminfo,
+/// $TERMINFO_DIRS, then the system directories). A name with a "/" is never
+/// looked up.
+TermInfo LookUpTermInfo(const std::string& term);
+
+/// Reads a compiled terminfo entry from its bytes; found is false when they
+/// are not one.
+TermInfo ParseTermInfo(const std::string& bytes);
+
+}  // namespace conio
