@@ -1,0 +1,15 @@
+#include "aboutdlg.h"
+
+#include <wx/icon.h>
+#include <wx/statbmp.h>
+
+#include "../resources/tv.xpm"
+#include "framework.h"
+
+CAboutDlg::CAboutDlg(wxWindow* parent) {
+    LoadDialogTemplate(this, parent, "dialog100", wxPoint(34, 22));
+    if (auto* icon = wxDynamicCast(FindWindow("aboutIcon"), wxStaticBitmap))
+        icon->SetBitmap(wxBitmap(tv_xpm));
+}
+
+CAboutDlg::~CAboutDlg() = default;

@@ -1,0 +1,202 @@
+#include "dlgview.h"
+
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/xrc/xmlres.h>
+
+#include "drivesdlg.h"
+#include "framework.h"
+#include "listrules.h"
+#include "mainfrm.h"
+#include "resource.h"
+#include "resultsdlg.h"
+#include "search.h"
+#include "settings.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CDlgView, wxView);
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CDlgView, wxView)
+    EVT_BUTTON(IDC_FIND, CDlgView::OnFind)
+    EVT_MENU(IDC_FIND, CDlgView::OnFind)
+    EVT_MENU(ID_SELECT_DRIVES, CDlgView::OnSelectDrives)
+    EVT_MENU(ID_ALWAYS_ON_TOP, CDlgView::OnAlwaysOnTop)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    namespace {
+    std::vector<std::string> ItemsOf(const wxComboBox* combo) {
+        std::vector<std::string> items;
+        if (!combo) return items;
+        for (unsigned i = 0; i < combo->GetCount(); ++i)
+            items.push_back(FromWx(combo->GetString(i)));
+        return items;
+    }
+
+}  // namespace
+
+CDlgView::~CDlgView() {
+    Unhook();
+    // The document may go before the base destructor runs: unchain it now.
+    SetNextHandler(nullptr);
+}
+
+bool CDlgView::TryBefore(wxEvent& event) {
+    // The base view offers every event to its document before the view; here
+    // the document comes after the view (it is chained as the next handler).
+    return wxEvtHandler::TryBefore(event);
+}
+
+bool CDlgView::OnCreate(wxDocument* doc, long) {
+    SetNextHandler(doc);
+    wxFrame* frame = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame);
+    if (!frame) return false;
+    SetFrame(frame);
+
+    m_form = new wxPanel;
+    m_form->SetFont(DialogFont());
+    if (!wxXmlResource::Get()->LoadPanel(m_form, frame, "dialog101")) {
+        delete m_form;
+        m_form = nullptr;
+        return false;
+    }
+    ApplyDialogColors(m_form);
+    m_combo = wxDynamicCast(m_form->FindWindow(IDC_FILESPEC), wxComboBox);
+    if (m_combo) m_combo->Bind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
+    frame->Layout();
+
+    Activate(true);
+    if (OnInitialUpdate() != 0) ReportFailure(Failure::kInternal);
+    if (m_combo) m_combo->SetFocus();
+    return true;
+}
+
+void CDlgView::Unhook() {
+    if (m_combo) m_combo->Unbind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
+}
+
+bool CDlgView::OnClose(bool) {
+    if (m_form) {
+        // The form's destruction (WM_DESTROY of the old form view) stores the
+        // settings while the frame and its menu still exist.
+        OnDestroy();
+        Unhook();
+        m_form->Destroy();
+        m_form = nullptr;
+        m_combo = nullptr;
+    }
+    return true;
+}
+
+int CDlgView::OnInitialUpdate() {
+    if (!m_combo) return 0;
+    if (CDrivesDlg::OpenSettingsRead() != 0) return 0;
+    std::string line;
+    g_settingsFile.ReadString(line);  // line 1: the digit and the drive letters
+    while (g_settingsFile.ReadString(line)) {
+        std::string_view text = listrules::StripLineEnd(line);
+        if (listrules::FindPrefix(ItemsOf(m_combo), text) < 0) m_combo->Append(ToWx(text));
+    }
+    if (CDrivesDlg::CloseSettings() != 0) return -1;
+    if (m_combo->GetCount() > 0) {
+        m_combo->SetSelection(0);
+        m_fieldBefore = m_combo->GetValue();
+    }
+    return 0;
+}
+
+void CDlgView::DoDataExchange() {
+    if (m_combo) m_strFileSpec = m_combo->GetValue();
+}
+
+std::vector<std::string> CDlgView::History() const { return ItemsOf(m_combo); }
+
+void CDlgView::OnSpecText(wxCommandEvent& event) {
+    event.Skip();
+    // The field takes at most 78 typed characters, the longest line that the
+    // settings file gives back whole; an item picked from the list (a piece of
+    // 79 characters of an over-long line) is shown as it is.
+    wxString text = m_combo->GetValue();
+    if (text.length() > listrules::kMaxFieldChars &&
+        m_combo->FindString(text, true) == wxNOT_FOUND) {
+        long at = m_combo->GetInsertionPoint();
+        m_combo->ChangeValue(m_fieldBefore);
+        m_combo->SetInsertionPoint(std::min<long>(at, m_fieldBefore.length()));
+        wxBell();
+        return;
+    }
+    m_fieldBefore = text;
+}
+
+void CDlgView::OnFind(wxCommandEvent&) {
+    DoDataExchange();
+    g_szFileSpec = FromWx(m_strFileSpec);
+    if (g_szFileSpec.empty()) {
+        ShowMessageBox("Please Enter in File Specs");
+        return;
+    }
+    if (m_combo && listrules::FindPrefix(ItemsOf(m_combo), g_szFileSpec) < 0) {
+        m_combo->Insert(m_strFileSpec, 0);
+    }
+    CResultsDlg dlg(nullptr);
+    dlg.ShowModal();
+}
+
+void CDlgView::OnSelectDrives(wxCommandEvent&) {
+    CDrivesDlg dlg(nullptr);
+    dlg.ShowModal();
+}
+
+void CDlgView::OnAlwaysOnTop(wxCommandEvent&) {
+    auto* frame = wxDynamicCast(GetFrame(), CMainFrame);
+    if (!frame) return;
+    wxMenuBar* menu = frame->GetMenuBar();
+    wxRect rect = frame->GetRect();
+    switch (frame->GetAlwaysOnTopState()) {
+        case 0:
+            menu->Check(ID_ALWAYS_ON_TOP, true);
+            frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+            frame->SetSize(rect.x, rect.y, 200, 90);
+            frame->Show();
+            break;
+        case 8:
+            menu->Check(ID_ALWAYS_ON_TOP, false);
+            // Out of the topmost band and below everything, then back on top of
+            // the ordinary windows.
+            frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
+            frame->Lower();
+            frame->SetSize(rect.x, rect.y, 200, 90);
+            frame->Raise();
+            frame->Show();
+            break;
+        default:
+            break;
+    }
+}
+
+void CDlgView::OnDestroy() {
+    auto* frame = wxDynamicCast(GetFrame(), CMainFrame);
+    int state = frame ? frame->GetAlwaysOnTopState() : -1;
+    int result = 0;
+    if (state == 0) result = SaveSettings(0);
+    if (state == 8) result = SaveSettings(1);
+    if (result == kFileError) ReportFailure(Failure::kInternal);
+}
+
+int CDlgView::SaveSettings(int alwaysOnTop) {
+    using listrules::FirstLineSource;
+    FirstLineSource source = FirstLineSource::kNoFile;
+    std::string read;
+    if (CDrivesDlg::OpenSettingsRead() == 0) {
+        source =
+            g_settingsFile.ReadString(read) ? FirstLineSource::kRead : FirstLineSource::kEmptyFile;
+        if (CDrivesDlg::CloseSettings() != 0) return kFileError;
+    }
+    std::string line1 =
+        listrules::ClosingFirstLine(source, read, g_szSettingsDrive, alwaysOnTop != 0);
+    if (CDrivesDlg::OpenSettingsWrite() != 0) return -1;
+    g_settingsFile.WriteString(line1);
+    for (const std::string& item : History()) g_settingsFile.WriteString(item + "\n");
+    if (CDrivesDlg::CloseSettings() != 0) return kFileError;
+    return 0;
+}

@@ -1,0 +1,66 @@
+// The main form view: the specification box with its history and the search
+// button, and the two commands of the Options menu.
+#pragma once
+
+#include <wx/combobox.h>
+#include <wx/docview.h>
+#include <wx/panel.h>
+
+#include <string>
+#include <vector>
+
+class CDlgView : public wxView {
+public:
+    CDlgView() = default;
+    ~CDlgView() override;
+
+    /// Builds the form (template 101) in the main frame and runs the initial update.
+    bool OnCreate(wxDocument* doc, long flags) override;
+    /// The document closes at the end of the run: the form is destroyed, which
+    /// writes the settings file (OnDestroy).
+    bool OnClose(bool deleteWindow) override;
+    /// The caption never shows a document name.
+    void OnChangeFilename() override {}
+    void OnDraw(wxDC*) override {}
+
+    /// Fills the history from the settings file (lines 2 and after) under the
+    /// prefix rule and selects item 0. 0, or -1 after a read error.
+    int OnInitialUpdate();
+
+    /// Saving direction only: takes the whole text of the specification field.
+    void DoDataExchange();
+
+    /// Rewrites the settings file: line 1 with its first character set to the
+    /// state (non-zero for on), then the history. 0 written, -1 the file cannot
+    /// be created, kFileError a read or write error abandoned it.
+    int SaveSettings(int alwaysOnTop);
+    static constexpr int kFileError = -2;
+
+    wxPanel* GetForm() const { return m_form; }
+    wxComboBox* GetSpecBox() const { return m_combo; }
+    /// The history as the combo box's list holds it, item 0 first.
+    std::vector<std::string> History() const;
+
+    /// Handlers, public so that the routing and the tests can reach them.
+    void OnFind(wxCommandEvent& event);
+    void OnSelectDrives(wxCommandEvent& event);
+    void OnAlwaysOnTop(wxCommandEvent& event);
+    /// The form is being destroyed: stores the check mark and the history.
+    void OnDestroy();
+
+protected:
+    /// Commands reach the view first and its document after it.
+    bool TryBefore(wxEvent& event) override;
+
+private:
+    void OnSpecText(wxCommandEvent& event);
+    void Unhook();
+
+    wxString m_strFileSpec;
+    wxPanel* m_form = nullptr;
+    wxComboBox* m_combo = nullptr;
+    wxString m_fieldBefore;  // the field's text before the last change
+
+    wxDECLARE_DYNAMIC_CLASS(CDlgView);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,133 @@
+#include "drivesdlg.h"
+
+#include <wx/utils.h>
+
+#include "dos/dos.h"
+#include "framework.h"
+#include "listrules.h"
+#include "resource.h"
+#include "settings.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CDrivesDlg, wxDialog)
+    EVT_INIT_DIALOG(CDrivesDlg::OnInitDialogEvent)
+    EVT_BUTTON(IDC_DELETE_ALL, CDrivesDlg::OnDeleteAll)
+    EVT_LISTBOX_DCLICK(IDC_AVAILABLE, CDrivesDlg::OnDblclkAvailable)
+    EVT_LISTBOX_DCLICK(IDC_SELECTED, CDrivesDlg::OnDblclkSelected)
+    EVT_BUTTON(IDC_SELECT_ALL, CDrivesDlg::OnSelectAll)
+    EVT_BUTTON(wxID_OK, CDrivesDlg::OnOK)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CDrivesDlg::CDrivesDlg(wxWindow* parent) {
+    LoadDialogTemplate(this, parent, "dialog104", wxPoint(0, 0));
+}
+
+CDrivesDlg::~CDrivesDlg() = default;
+
+int CDrivesDlg::OpenSettingsRead() { return ::OpenSettingsRead(); }
+int CDrivesDlg::OpenSettingsWrite() { return ::OpenSettingsWrite(); }
+int CDrivesDlg::CloseSettings() { return ::CloseSettings(); }
+int CDrivesDlg::ReadAlwaysOnTop() { return ::ReadAlwaysOnTop(); }
+
+wxListBox* CDrivesDlg::GetAvailable() const {
+    return wxDynamicCast(FindWindow(IDC_AVAILABLE), wxListBox);
+}
+wxListBox* CDrivesDlg::GetSelected() const {
+    return wxDynamicCast(FindWindow(IDC_SELECTED), wxListBox);
+}
+wxListBox* CDrivesDlg::GetHistory() const {
+    return wxDynamicCast(FindWindow(IDC_HISTORY), wxListBox);
+}
+
+std::vector<std::string> CDrivesDlg::Entries(const wxListBox* list) {
+    std::vector<std::string> items;
+    if (!list) return items;
+    for (unsigned i = 0; i < list->GetCount(); ++i) items.push_back(FromWx(list->GetString(i)));
+    return items;
+}
+
+void CDrivesDlg::AddUnique(wxListBox* list, const wxString& text) {
+    if (!list) return;
+    std::vector<std::string> items = Entries(list);
+    std::string entry = FromWx(text);
+    if (listrules::FindPrefix(items, entry) >= 0) return;
+    list->Insert(text, static_cast<unsigned>(listrules::SortedPosition(items, entry)));
+}
+
+void CDrivesDlg::OnInitDialogEvent(wxInitDialogEvent&) { OnInitDialog(); }
+
+bool CDrivesDlg::OnInitDialog() {
+    wxListBox* available = GetAvailable();
+    wxListBox* selected = GetSelected();
+    wxListBox* history = GetHistory();
+
+    if (OpenSettingsRead() != 0) {
+        AddUnique(selected, ToWx(g_szSettingsDrive));
+        m_nAlwaysOnTop = 1;
+    } else {
+        std::string line;
+        bool haveLine = g_settingsFile.ReadString(line);
+        m_nAlwaysOnTop = static_cast<int16_t>(haveLine ? listrules::DigitValue(line) : 0);
+        for (const std::string& entry : listrules::DriveEntriesOfLine(line))
+            AddUnique(selected, ToWx(entry));
+        while (haveLine && g_settingsFile.ReadString(line))
+            AddUnique(history, ToWx(listrules::StripLineEnd(line)));
+        if (CloseSettings() != 0) {
+            // A read error abandons the initialisation.
+            ReportFailure(Failure::kInternal);
+            return true;
+        }
+    }
+
+    // Drive probe: every drive that can be made current is available unless
+    // it is selected. As with the old run-time library, the current drive
+    // stays the last one that could be selected.
+    for (int n = 1; n <= 26; ++n) {
+        if (dos::ChangeDrive(n) == 0 && dos::GetDrive() == n) {
+            std::string entry = listrules::DriveEntry(n);
+            if (listrules::FindPrefix(Entries(selected), entry) < 0) AddUnique(available, entry);
+        }
+    }
+    return true;
+}
+
+void CDrivesDlg::MoveSelected(wxListBox* from, wxListBox* to) {
+    if (!from || !to) return;
+    int sel = from->GetSelection();
+    if (sel == wxNOT_FOUND) return;
+    wxString text = from->GetString(static_cast<unsigned>(sel));
+    from->Delete(static_cast<unsigned>(sel));
+    AddUnique(to, text);
+}
+
+void CDrivesDlg::MoveAll(wxListBox* from, wxListBox* to) {
+    if (!from || !to) return;
+    for (unsigned n = from->GetCount(); n > 0; --n) {
+        wxString text = from->GetString(0);
+        from->Delete(0);
+        AddUnique(to, text);
+    }
+}
+
+void CDrivesDlg::OnDblclkAvailable(wxCommandEvent&) { MoveSelected(GetAvailable(), GetSelected()); }
+void CDrivesDlg::OnDblclkSelected(wxCommandEvent&) { MoveSelected(GetSelected(), GetAvailable()); }
+void CDrivesDlg::OnSelectAll(wxCommandEvent&) { MoveAll(GetAvailable(), GetSelected()); }
+void CDrivesDlg::OnDeleteAll(wxCommandEvent&) { MoveAll(GetSelected(), GetAvailable()); }
+
+void CDrivesDlg::OnOK(wxCommandEvent&) {
+    if (OpenSettingsWrite() != 0) {
+        ShowMessageBox("OnOk File Open Error", wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    wxBusyCursor wait;
+    g_settingsFile.WriteString(listrules::DriveLine(m_nAlwaysOnTop, Entries(GetSelected())));
+    for (const std::string& item : Entries(GetHistory())) g_settingsFile.WriteString(item + "\n");
+    if (CloseSettings() != 0) {
+        // A write error abandons OK: the dialog stays open and the old file
+        // stays as it was.
+        ReportFailure(Failure::kInternal);
+        return;
+    }
+    AcceptAndClose();
+}

@@ -1,0 +1,53 @@
+// The drive selection dialog: which drives a search covers. It also carries the
+// settings file's operations, which use nothing of the dialog.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDrivesDlg : public wxDialog {
+public:
+    /// Loads template 104; with no parent the main window owns the dialog.
+    explicit CDrivesDlg(wxWindow* parent);
+    ~CDrivesDlg() override;
+
+    /// Reads the settings file into "Selected" and the hidden history list,
+    /// then probes the drives for "Availiable". Runs from the dialog's
+    /// initialisation event.
+    bool OnInitDialog();
+
+    // The settings file's operations (they touch no member of the dialog).
+    static int OpenSettingsRead();
+    static int OpenSettingsWrite();
+    static int CloseSettings();
+    static int ReadAlwaysOnTop();
+
+    /// The always-on-top value read at the start (1 without a settings file);
+    /// OK writes it back.
+    int16_t m_nAlwaysOnTop = 0;
+
+    wxListBox* GetAvailable() const;
+    wxListBox* GetSelected() const;
+    wxListBox* GetHistory() const;
+    static std::vector<std::string> Entries(const wxListBox* list);
+
+    // Handlers.
+    void OnOK(wxCommandEvent& event);
+    void OnDeleteAll(wxCommandEvent& event);
+    void OnDblclkAvailable(wxCommandEvent& event);
+    void OnDblclkSelected(wxCommandEvent& event);
+    void OnSelectAll(wxCommandEvent& event);
+
+private:
+    void OnInitDialogEvent(wxInitDialogEvent& event);
+    /// Adds `text` at its sorted place unless an entry begins with it.
+    static void AddUnique(wxListBox* list, const wxString& text);
+    static void MoveSelected(wxListBox* from, wxListBox* to);
+    static void MoveAll(wxListBox* from, wxListBox* to);
+
+    wxDECLARE_EVENT_TABLE();
+};

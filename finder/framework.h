@@ -1,0 +1,49 @@
+// Services that the old application framework gave every window of the file
+// finder: the dialog colours and font, message boxes with the program's title,
+// the two error messages of an abandoned handler, and text conversion.
+#pragma once
+
+#include <wx/colour.h>
+#include <wx/dialog.h>
+#include <wx/font.h>
+#include <wx/string.h>
+
+#include <string>
+#include <string_view>
+
+/// Bytes of the settings file and file names (UTF-8 as a rule) as window text.
+/// Bytes that are not UTF-8 are taken one byte a character, so nothing is lost.
+wxString ToWx(std::string_view text);
+/// Window text as bytes (UTF-8).
+std::string FromWx(const wxString& text);
+
+/// Sets the background and text colours of every dialog and message box.
+void SetDialogBkColor(const wxColour& background, const wxColour& text);
+/// Gives a dialog (or the main form) the dialog colours, its labels included.
+void ApplyDialogColors(wxWindow* window);
+wxColour DialogBkColor();
+
+/// The font of the dialog templates: the dialog units of every template are
+/// measured in it, so it is set before a template is loaded.
+wxFont DialogFont();
+
+/// Loads dialog template `name` into `dialog` with the dialog font and colours,
+/// and places it at `pos` (dialog units) in the client area of its owner.
+bool LoadDialogTemplate(wxDialog* dialog, wxWindow* parent, const char* name, wxPoint pos);
+
+/// A message box with the program's title as caption, on the dialog colours.
+/// `style` as wxMessageBox takes it: wxOK | wxICON_EXCLAMATION by default.
+/// Returns the id of the button that closed it.
+int ShowMessageBox(const wxString& text, long style = wxOK | wxICON_EXCLAMATION,
+                   wxWindow* parent = nullptr);
+
+/// How a handler that a settings read or write error abandoned is reported.
+enum class Failure {
+    kInternal,  ///< window messages and control notifications
+    kCommand,   ///< menu and accelerator commands
+};
+/// Shows "Internal application error." or "Command failed." with a stop icon.
+void ReportFailure(Failure kind);
+
+/// Makes sure the window resources are loaded (once per process).
+void LoadWindowResources();

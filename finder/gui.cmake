@@ -1,0 +1,66 @@
+# The file finder's windows on wxWidgets: the program `tv`, its resources and tests.
+find_package(wxWidgets REQUIRED COMPONENTS core base xrc adv)
+include(${wxWidgets_USE_FILE})
+
+set(TV_SRC ${CMAKE_CURRENT_SOURCE_DIR})
+set(TV_GEN ${CMAKE_CURRENT_BINARY_DIR}/generated)
+
+# Version record: 1.0.1 is shown as "1.0.001" (the build number in three digits).
+math(EXPR TV_VERSION_BUILD "${PROJECT_VERSION_PATCH}" OUTPUT_FORMAT DECIMAL)
+string(LENGTH "${TV_VERSION_BUILD}" _len)
+set(TV_VERSION_BUILD3 "${TV_VERSION_BUILD}")
+while(_len LESS 3)
+  set(TV_VERSION_BUILD3 "0${TV_VERSION_BUILD3}")
+  math(EXPR _len "${_len} + 1")
+endwhile()
+set(TV_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${TV_VERSION_BUILD3}")
+configure_file(${TV_SRC}/version.h.in ${TV_GEN}/version.h @ONLY)
+configure_file(${TV_SRC}/resources/tv.desktop.in ${TV_GEN}/tv.desktop @ONLY)
+
+# Dialog templates and the menu, compiled into the program: tv needs no data file.
+find_program(WXRC_EXECUTABLE NAMES wxrc wxrc-3.2 REQUIRED)
+add_custom_command(
+  OUTPUT ${TV_GEN}/tv_xrc.cpp
+  COMMAND ${WXRC_EXECUTABLE} -c -o ${TV_GEN}/tv_xrc.cpp tv.xrc
+  WORKING_DIRECTORY ${TV_SRC}/resources
+  DEPENDS ${TV_SRC}/resources/tv.xrc
+  COMMENT "Compiling the window resources"
+  VERBATIM)
+
+add_library(finder_gui STATIC
+  aboutdlg.cpp
+  dlgview.cpp
+  drivesdlg.cpp
+  framework.cpp
+  listrules.cpp
+  mainfrm.cpp
+  resultsdlg.cpp
+  tvapp.cpp
+  tvdoc.cpp
+  ${TV_GEN}/tv_xrc.cpp
+)
+target_include_directories(finder_gui PUBLIC ${TV_SRC} ${TV_GEN})
+target_link_libraries(finder_gui PUBLIC finder_core dos ${wxWidgets_LIBRARIES})
+trovel_warnings(finder_gui)
+
+add_executable(tv main.cpp)
+target_link_libraries(tv PRIVATE finder_gui)
+trovel_warnings(tv)
+
+add_executable(finder_gui_tests
+  test_main.cpp
+  listrules_test.cpp
+  tvapp_test.cpp
+  dlgview_test.cpp
+  resultsdlg_test.cpp
+  drivesdlg_test.cpp
+  routing_test.cpp
+)
+target_link_libraries(finder_gui_tests PRIVATE finder_gui GTest::gtest)
+trovel_warnings(finder_gui_tests)
+gtest_discover_tests(finder_gui_tests DISCOVERY_MODE PRE_TEST
+  PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+
+install(TARGETS tv RUNTIME DESTINATION bin)
+install(FILES ${TV_GEN}/tv.desktop DESTINATION share/applications)
+install(FILES ${TV_SRC}/resources/tv.xpm DESTINATION share/pixmaps)

@@ -1,0 +1,31 @@
+// The program tv: the file finder's windows.
+#include <wx/app.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tvapp.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CTvApp);
+
+int main(int argc, char** argv) {
+    wxApp::SetInstance(new CTvApp);
+    // Without a display the toolkit cannot start: say so in one line.
+    wxLog::EnableLogging(false);
+    if (!wxEntryStart(argc, argv)) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+                     "tv: cannot open a display (DISPLAY=%s); tv needs a graphical session\n",
+                     display && *display ? display : "not set");
+        return 1;
+    }
+    wxLog::EnableLogging(true);
+    int status = 1;
+    if (wxTheApp->CallOnInit()) {
+        status = wxTheApp->OnRun();
+        wxTheApp->OnExit();
+    }
+    wxEntryCleanup();
+    return status;
+}

@@ -1,0 +1,82 @@
+#include "mainfrm.h"
+
+#include <wx/menu.h>
+#include <wx/xrc/xmlres.h>
+
+#include "../resources/tv.xpm"
+#include "drivesdlg.h"
+#include "framework.h"
+#include "resource.h"
+#include "settings.h"
+
+// clang-format off
+const AccelEntry kAccelerators[13] = {
+    {wxACCEL_CTRL, 'N', ID_FILE_NEW},
+    {wxACCEL_CTRL, 'O', ID_FILE_OPEN},
+    {wxACCEL_CTRL, 'S', ID_FILE_SAVE},
+    {wxACCEL_CTRL, 'Z', ID_EDIT_UNDO},
+    {wxACCEL_ALT, WXK_BACK, ID_EDIT_UNDO},
+    {wxACCEL_CTRL, 'X', ID_EDIT_CUT},
+    {wxACCEL_SHIFT, WXK_DELETE, ID_EDIT_CUT},
+    {wxACCEL_CTRL, 'C', ID_EDIT_COPY},
+    {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
+    {wxACCEL_CTRL, 'V', ID_EDIT_PASTE},
+    {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE},
+    {wxACCEL_NORMAL, WXK_F6, ID_NEXT_PANE},
+    {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE},
+};
+// clang-format on
+
+CMainFrame::CMainFrame(wxDocManager* manager) {
+    long style = 0;
+    PreCreateWindow(style);
+    LoadWindowResources();
+    // The form's dialog units are measured in the frame's font.
+    SetFont(DialogFont());
+    if (!Create(manager, nullptr, wxID_ANY, IDS_DOCUMENT, wxPoint(0, 0), wxSize(200, 95), style))
+        return;
+    SetIcon(wxIcon(tv_xpm));
+    SetMenuBar(wxXmlResource::Get()->LoadMenuBar(this, "menu2"));
+
+    wxAcceleratorEntry entries[13];
+    for (int i = 0; i < 13; ++i)
+        entries[i].Set(kAccelerators[i].flags, kAccelerators[i].key, kAccelerators[i].command);
+    SetAcceleratorTable(wxAcceleratorTable(13, entries));
+
+    m_created = OnCreate() == 0;
+}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::PreCreateWindow(long& style) {
+    // WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX: a top-level window still gets
+    // its caption, and the system menu brings the close box.
+    style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX;
+    return true;
+}
+
+int CMainFrame::OnCreate() {
+    int value = CDrivesDlg::ReadAlwaysOnTop();
+    if (g_settingsFile.Failed()) return -1;
+    wxMenuBar* menu = GetMenuBar();
+    if (value != 0) {
+        // A missing file (-1) and an empty file (1) both mean on top.
+        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+        SetSize(0, 0, 200, 95);
+        Show();
+        if (menu) menu->Check(ID_ALWAYS_ON_TOP, true);
+    } else {
+        if (menu) menu->Check(ID_ALWAYS_ON_TOP, false);
+        SetWindowStyleFlag(GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
+        SetSize(0, 0, 200, 95);
+        Show();
+        Raise();
+    }
+    return 0;
+}
+
+int CMainFrame::GetAlwaysOnTopState() const {
+    wxMenuBar* menu = GetMenuBar();
+    if (!menu || !menu->FindItem(ID_ALWAYS_ON_TOP)) return -1;
+    return menu->IsChecked(ID_ALWAYS_ON_TOP) ? 8 : 0;
+}

@@ -1,0 +1,110 @@
+#include "resultsdlg.h"
+
+#include <wx/button.h>
+#include <wx/utils.h>
+
+#include "framework.h"
+#include "resource.h"
+#include "search.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CResultsBox, wxTextCtrl);
+
+void CResultsBox::SetFocusFromKbd() {
+    wxTextCtrl::SetFocusFromKbd();
+    SelectAll();
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CResultsDlg, wxDialog)
+    EVT_INIT_DIALOG(CResultsDlg::OnInitDialogEvent)
+    EVT_BUTTON(IDC_COPY, CResultsDlg::OnCopy)
+    EVT_SIZE(CResultsDlg::OnSize)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CResultsDlg::CResultsDlg(wxWindow* parent) {
+    LoadDialogTemplate(this, parent, "dialog102", wxPoint(0, 0));
+}
+
+CResultsDlg::~CResultsDlg() = default;
+
+wxTextCtrl* CResultsDlg::GetResultsBox() const {
+    return wxDynamicCast(FindWindow(IDC_RESULTS), wxTextCtrl);
+}
+wxTextCtrl* CResultsDlg::GetCountBox() const {
+    return wxDynamicCast(FindWindow(IDC_COUNT), wxTextCtrl);
+}
+wxTextCtrl* CResultsDlg::GetDrivesBox() const {
+    return wxDynamicCast(FindWindow(IDC_DRIVES), wxTextCtrl);
+}
+
+void CResultsDlg::OnInitDialogEvent(wxInitDialogEvent&) { OnInitDialog(); }
+
+bool CResultsDlg::OnInitDialog() {
+    if (PushStartDirectories() != 0) {
+        // A read error of the settings file abandons the initialisation.
+        ReportFailure(Failure::kInternal);
+        return true;
+    }
+    SearchFiles(g_szFileSpec);
+    if (wxWindow* ok = FindWindow(wxID_OK)) ok->SetFocus();
+    return true;
+}
+
+int CResultsDlg::PushDirectory(std::string_view path) { return ::PushDirectory(path); }
+int CResultsDlg::PopDirectory(std::string& path) { return ::PopDirectory(path); }
+int CResultsDlg::PushStartDirectories() { return ::PushStartDirectories(); }
+
+int CResultsDlg::SearchFiles(std::string_view spec) {
+    wxTextCtrl* results = GetResultsBox();
+    wxTextCtrl* count = GetCountBox();
+    wxTextCtrl* drives = GetDrivesBox();
+
+    // Appending costs the same for a line as for a batch, so the lines are
+    // collected and appended in batches, in the order found, with the box
+    // frozen until the search ends.
+    constexpr size_t kBatchBytes = 64 * 1024;
+    std::string batch;
+    auto flush = [&] {
+        if (!batch.empty() && results) results->AppendText(ToWx(batch));
+        batch.clear();
+    };
+    if (results) results->Freeze();
+
+    SearchSinks sinks;
+    sinks.results = [&](std::string_view text) {
+        batch += text;
+        if (batch.size() >= kBatchBytes) flush();
+    };
+    sinks.count = [&](std::string_view text) {
+        flush();  // results before the count, in the order they were written
+        if (count) count->AppendText(ToWx(text));
+    };
+    sinks.drives = [&](std::string_view text) {
+        if (drives) drives->AppendText(ToWx(text));
+    };
+    sinks.waitCursor = [](bool on) {
+        if (on)
+            wxBeginBusyCursor();
+        else
+            wxEndBusyCursor();
+    };
+    ::SearchFiles(spec, sinks);
+    flush();
+    if (results) {
+        results->Thaw();
+        results->SetInsertionPointEnd();
+    }
+    return 0;
+}
+
+void CResultsDlg::OnCopy(wxCommandEvent&) {
+    // The results box copies what is selected in it, as text; nothing selected,
+    // nothing copied.
+    if (wxTextCtrl* results = GetResultsBox()) results->Copy();
+}
+
+void CResultsDlg::OnSize(wxSizeEvent& event) {
+    // The controls keep their places and sizes.
+    event.Skip();
+}

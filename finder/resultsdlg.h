@@ -1,0 +1,50 @@
+// The results dialog: runs one search while it initialises and shows the
+// matching files, their number and the drives searched.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <string_view>
+
+/// The results box: an edit box that selects its whole text when the keyboard
+/// (Tab) brings the focus into it, as edit boxes in dialogs always did.
+class CResultsBox : public wxTextCtrl {
+public:
+    CResultsBox() = default;
+    void SetFocusFromKbd() override;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CResultsBox);
+};
+
+class CResultsDlg : public wxDialog {
+public:
+    /// Loads template 102; with no parent the main window owns the dialog.
+    explicit CResultsDlg(wxWindow* parent);
+    ~CResultsDlg() override;
+
+    /// Pushes the start directories and runs the search with g_szFileSpec; the
+    /// focus goes to OK. Runs from the dialog's initialisation event.
+    bool OnInitDialog();
+
+    // The search engine's operations.
+    static int PushDirectory(std::string_view path);
+    static int PopDirectory(std::string& path);
+    static int PushStartDirectories();
+    /// Searches with `spec`, appending to this dialog's three boxes. Always 0.
+    int SearchFiles(std::string_view spec);
+
+    wxTextCtrl* GetResultsBox() const;
+    wxTextCtrl* GetCountBox() const;
+    wxTextCtrl* GetDrivesBox() const;
+
+    void OnCopy(wxCommandEvent& event);
+
+private:
+    void OnInitDialogEvent(wxInitDialogEvent& event);
+    void OnSize(wxSizeEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};

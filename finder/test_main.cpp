@@ -1,0 +1,146 @@
+// Test entry: starts the toolkit once for the whole run (when there is a
+// display) and provides the fixture of the window tests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "dlgview.h"
+#include "drivesdlg.h"
+#include "gui_test.h"
+#include "mainfrm.h"
+#include "search.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CTvApp);
+
+bool g_haveDisplay = false;
+
+namespace fs = std::filesystem;
+
+ExpectDialog<wxGenericMessageDialog> ExpectMessage(Shown& shown) {
+    return ExpectDialog<wxGenericMessageDialog>([&shown](wxGenericMessageDialog* box) {
+        shown.text = box->GetMessage().utf8_string();
+        shown.caption = box->GetTitle().utf8_string();
+        shown.style = box->GetMessageDialogStyle();
+        shown.background = box->GetBackgroundColour();
+        return wxID_OK;
+    });
+}
+
+void GuiTest::SetUp() {
+    if (!g_haveDisplay) GTEST_SKIP() << "no display: the window tests need X (xvfb-run -a)";
+    char tmpl[] = "/tmp/tvguiXXXXXX";
+    root_ = mkdtemp(tmpl);
+    fs::create_directories(root_ / "c" / "WORK");
+    fs::create_directories(root_ / "d");
+    fs::create_directories(root_ / "home");
+    startup_ = root_ / "c" / "WORK";
+    // E: names a folder that does not exist: the probe must leave it out.
+    std::string drives = "C=" + (root_ / "c").string() + ";D=" + (root_ / "d").string() +
+                         ";E=" + (root_ / "nodisk").string();
+    setenv("DOSDRIVES", drives.c_str(), 1);
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    oldCwd_ = fs::current_path();
+    fs::current_path(startup_);
+    // Search state is program-wide: each test starts as a fresh run would.
+    g_szFileSpec.clear();
+    g_nDirCount = 0;
+    g_bDrivesPushed = false;
+    g_szDrives.clear();
+}
+
+void GuiTest::TearDown() {
+    if (!g_haveDisplay) return;
+    Stop();
+    fs::current_path(oldCwd_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+void GuiTest::Start() {
+    ASSERT_TRUE(app().InitInstance());
+    started_ = true;
+}
+
+void GuiTest::StartFirstRun() {
+    wxTEST_DIALOG(Start(), ExpectDialog<CDrivesDlg>([](CDrivesDlg*) { return wxID_CANCEL; }));
+}
+
+void GuiTest::Stop() {
+    if (!started_) return;
+    started_ = false;
+    app().ExitInstance();
+}
+
+void GuiTest::WriteSettings(const std::string& bytes) {
+    std::ofstream(startup_ / "trovel2.sys", std::ios::binary) << bytes;
+}
+
+std::string GuiTest::ReadSettings() const {
+    std::ifstream in(startup_ / "trovel2.sys", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool GuiTest::SettingsExist() const { return fs::exists(startup_ / "trovel2.sys"); }
+
+void GuiTest::MakeFile(const std::string& hostRelative) {
+    fs::path p = root_ / hostRelative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+CMainFrame* GuiTest::frame() { return app().GetMainFrame(); }
+
+CDlgView* GuiTest::view() {
+    wxDocManager* dm = app().GetDocManager();
+    wxDocument* doc = dm ? dm->GetCurrentDocument() : nullptr;
+    return doc ? wxDynamicCast(doc->GetFirstView(), CDlgView) : nullptr;
+}
+
+void GuiTest::Pump() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(10);
+    }
+}
+
+namespace {
+
+void AssertToFailure(const wxString& file, int line, const wxString& func, const wxString& cond,
+                     const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "wx assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " "
+        << msg.utf8_string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    if (!GTEST_FLAG_GET(list_tests)) {
+        wxApp::SetInstance(new CTvApp);
+        wxLog::EnableLogging(false);
+        g_haveDisplay = wxEntryStart(argc, argv);
+        wxLog::EnableLogging(true);
+        if (g_haveDisplay) {
+            delete wxLog::SetActiveTarget(new wxLogStderr);
+            wxSetAssertHandler(AssertToFailure);
+        }
+    }
+    int status = RUN_ALL_TESTS();
+    if (g_haveDisplay) {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+    return status;
+}

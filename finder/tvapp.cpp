@@ -1,0 +1,140 @@
+#include "tvapp.h"
+
+#include <wx/config.h>
+
+#include "aboutdlg.h"
+#include "dlgview.h"
+#include "dos/dos.h"
+#include "drivesdlg.h"
+#include "framework.h"
+#include "mainfrm.h"
+#include "resource.h"
+#include "settings.h"
+#include "tvdoc.h"
+#include "version.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CTvApp, wxApp)
+    EVT_MENU(ID_APP_ABOUT, CTvApp::OnAppAbout)
+    EVT_MENU(ID_FILE_NEW, CTvApp::OnFileNew)
+    EVT_MENU(ID_FILE_OPEN, CTvApp::OnFileOpen)
+    // What the application's base map adds: Exit, and the end of the road for
+    // the keys of the accelerator table that no window uses.
+    EVT_MENU(ID_APP_EXIT, CTvApp::OnAppExit)
+    EVT_MENU(ID_EDIT_UNDO, CTvApp::OnUnhandledKey)
+    EVT_MENU(ID_EDIT_CUT, CTvApp::OnUnhandledKey)
+    EVT_MENU(ID_EDIT_COPY, CTvApp::OnUnhandledKey)
+    EVT_MENU(ID_EDIT_PASTE, CTvApp::OnUnhandledKey)
+    EVT_MENU(ID_NEXT_PANE, CTvApp::OnUnhandledKey)
+    EVT_MENU(ID_PREV_PANE, CTvApp::OnUnhandledKey)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CTvApp::CTvApp() {
+    SetAppName(tvversion::kModuleName);
+    SetAppDisplayName(IDS_APP_TITLE);
+}
+
+CTvApp::~CTvApp() = default;
+
+bool CTvApp::OnInit() { return InitInstance(); }
+
+int CTvApp::OnExit() {
+    ExitInstance();
+    return wxApp::OnExit();
+}
+
+bool CTvApp::InitInstance() {
+    // The DOS drives and the current drive come from the environment; the
+    // settings path stays empty until step 5, so the window's first reads use
+    // the bare file name in the current directory.
+    dos::InitFromEnvironment();
+    g_szSettingsDrive.clear();
+    g_szSettingsDir.clear();
+    LoadWindowResources();
+
+    // 1. Every dialog and message box: light grey background, black text.
+    SetDialogBkColor(wxColour(192, 192, 192), wxColour(0, 0, 0));
+
+    // 2. The framework's recent-file list and preview page count carry nothing
+    // of the file finder: they are not kept, and no profile file is read or
+    // written.
+    wxConfigBase::DontCreateOnDemand();
+
+    // 3. The document template: document, frame and form view.
+    delete m_docManager;
+    m_docManager = new wxDocManager;
+    m_docManager->SetMaxDocsOpen(1);
+    new wxDocTemplate(m_docManager, IDS_DOCUMENT, "*.*", "", "", "CTvDoc", "CDlgView",
+                      wxCLASSINFO(CTvDoc), wxCLASSINFO(CDlgView));
+
+    // 4. The first document: the main window (which places itself from the
+    // settings file), the document and its view with the history.
+    m_mainFrame = new CMainFrame(m_docManager);
+    if (!m_mainFrame->IsCreated()) {
+        m_mainFrame->Destroy();
+        DeletePendingObjects();
+        ShowMessageBox(IDS_FAILED_TO_CREATE_DOC);
+        // The old program went on without any window, a process that nobody
+        // can see or end; without a main window the run ends here instead.
+        return false;
+    }
+    SetTopWindow(m_mainFrame);
+    m_docManager->CreateNewDocument();
+    m_mainFrame->Show();
+
+    // 5. The settings file lies in the directory current at start-up.
+    ResolveSettingsPath(tvversion::kModuleName);
+
+    // 6. First run: no settings file yet, so the user chooses the drives.
+    if (CDrivesDlg::OpenSettingsRead() != 0) {
+        CDrivesDlg dlg(nullptr);
+        dlg.ShowModal();
+    } else {
+        CDrivesDlg::CloseSettings();
+    }
+    // 7.
+    return true;
+}
+
+void CTvApp::ExitInstance() {
+    if (m_mainFrame) {
+        // The frame's close closes the document, whose view writes the settings.
+        m_mainFrame->Close(true);
+        DeletePendingObjects();
+    }
+    SetTopWindow(nullptr);
+    delete m_docManager;
+    m_docManager = nullptr;
+}
+
+void CTvApp::OnAppAbout(wxCommandEvent&) {
+    CAboutDlg dlg(nullptr);
+    dlg.ShowModal();
+}
+
+void CTvApp::OnFileNew(wxCommandEvent&) {
+    // The one document is started afresh with its view, as the old
+    // single-document framework did: the history in the combo box stays and the
+    // view's initial update merges the settings file's history into it again.
+    wxDocument* doc = m_docManager ? m_docManager->GetCurrentDocument() : nullptr;
+    if (!doc) return;
+    if (!doc->OnNewDocument()) return;
+    if (auto* view = wxDynamicCast(doc->GetFirstView(), CDlgView)) {
+        if (view->OnInitialUpdate() != 0) ReportFailure(Failure::kCommand);
+    }
+}
+
+void CTvApp::OnFileOpen(wxCommandEvent&) {
+    // The document holds no data, so opening a file would only rename it: the
+    // key is left without effect.
+}
+
+void CTvApp::OnAppExit(wxCommandEvent&) {
+    if (m_mainFrame) m_mainFrame->Close();
+}
+
+void CTvApp::OnUnhandledKey(wxCommandEvent&) {
+    // Nothing handles these commands; the key is used up all the same, as the
+    // old accelerator translation did, so it never reaches the focused control.
+}

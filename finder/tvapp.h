@@ -1,0 +1,43 @@
+// The application object of the file finder and its start-up.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/docview.h>
+#include <wx/weakref.h>
+
+#include "mainfrm.h"
+
+class CTvApp : public wxApp {
+public:
+    CTvApp();
+    ~CTvApp() override;
+
+    /// Start-up: dialog colours, document template, first document with the main
+    /// window, settings path, and the drive selection on a first run. False only
+    /// when the main window could not be made (the program then ends).
+    bool InitInstance();
+
+    /// Closes the main window (its view writes the settings file) and lets go of
+    /// the document machinery, so that a later InitInstance starts afresh.
+    void ExitInstance();
+
+    wxDocManager* GetDocManager() const { return m_docManager; }
+    CMainFrame* GetMainFrame() const { return m_mainFrame.get(); }
+
+    bool OnInit() override;
+    int OnExit() override;
+
+private:
+    void OnAppAbout(wxCommandEvent& event);
+    void OnFileNew(wxCommandEvent& event);
+    void OnFileOpen(wxCommandEvent& event);
+    void OnAppExit(wxCommandEvent& event);
+    void OnUnhandledKey(wxCommandEvent& event);
+
+    wxDocManager* m_docManager = nullptr;
+    wxWeakRef<CMainFrame> m_mainFrame;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+wxDECLARE_APP(CTvApp);
