@@ -1,0 +1,207 @@
+// The real install program on a pseudo-terminal, with a temporary
+// distribution disk as A: and a hard disk as C: (DOSDRIVES).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "conio/pty_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = conio::keys;
+
+// Sleeps of the installer add up to 17 seconds in a full run.
+constexpr int kScreenTimeoutMs = 30000;
+
+std::string ReadHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteHostFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+const char kDataFile[] =
+    "!# the test product\r\n"
+    "TEST PRODUCT 1.0\r\nY\r\nY\r\nY\r\nC\r\n\\TROVEL\r\nC:\\\r\n!~\r\n"
+    "This installs TEST PRODUCT 1.0.\r\n!~\r\n"
+    "PATH %PATH%;%DRIVE%%DIRECT%\r\n!~\r\n"
+    "Type TV to start it.\r\n!~\r\n";
+
+const char kAutoexec[] = "@ECHO OFF\r\nPROMPT $P$G\r\n";
+const std::string kProgram(
+    "\x7f"
+    "ELF\0\1\2 program bytes",
+    22);
+
+class InstallerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "inste2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+        fs::create_directories(Disk());
+        fs::create_directories(C());
+        WriteHostFile(Disk() / "INSTALL.DAT", kDataFile);
+        WriteHostFile(Disk() / "tv", kProgram);
+        fs::permissions(Disk() / "tv", fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+        WriteHostFile(Disk() / "README.TXT", "read me\r\n");
+        WriteHostFile(Disk() / ".hidden", "not for copying");
+        WriteHostFile(C() / "AUTOEXEC.BAT", kAutoexec);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    fs::path Disk() const { return root_ / "disk"; }
+    fs::path C() const { return root_ / "c"; }
+    fs::path CwdFile() const { return root_ / "cwd"; }
+
+    void Start() {
+        conio::PtyDriver::Options options;
+        options.argv = {INSTALL_PATH};
+        options.cwd = Disk().string();
+        options.env = {"DOSDRIVES=A=" + Disk().string() + ";C=" + C().string(),
+                       "INSTALL_CWD_FILE=" + CwdFile().string()};
+        std::string error;
+        ASSERT_TRUE(driver_.Start(options, error)) << error;
+    }
+
+    // Waits for the next key wait, checks that its screen shows `text`, then types `typed`.
+    void Step(const std::string& text, const std::string& typed) {
+        ASSERT_TRUE(driver_.NextScreen(screen_, kScreenTimeoutMs)) << "waiting for: " << text;
+        ASSERT_TRUE(screen_.Contains(text)) << "expected \"" << text << "\" on\n" << screen_.Text();
+        driver_.Type(typed);
+    }
+
+    // The program ends with status 0 and gives the terminal back.
+    void ExpectCleanEnd() {
+        EXPECT_EQ(driver_.Wait(kScreenTimeoutMs), 0);
+        const std::string& out = driver_.Output();
+        const size_t taken = out.rfind("\x1b[?1049h");
+        const size_t back = out.rfind("\x1b[?1049l");
+        ASSERT_NE(back, std::string::npos) << "alternate screen never left";
+        EXPECT_GT(back, taken);
+        termios modes{};
+        ASSERT_EQ(tcgetattr(driver_.Master(), &modes), 0);
+        EXPECT_TRUE(modes.c_lflag & ICANON);
+        EXPECT_TRUE(modes.c_lflag & ECHO);
+    }
+
+    // The title screen, the introduction and the destination form, accepted.
+    void UpToTheCopy(const std::string& autoexecAnswer) {
+        Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
+        ASSERT_TRUE(screen_.Contains("TEST PRODUCT 1.0"));
+        ASSERT_TRUE(screen_.Contains("Installation Program"));
+        Step("Install directory: \\TROVEL", keys::kF10);
+        Step("Automatically modify your autoexec.bat file (Y/N): Y", autoexecAnswer);
+    }
+
+    fs::path root_;
+    conio::PtyDriver driver_;
+    conio::ScreenDump screen_;
+};
+
+TEST_F(InstallerRun, FullInstallation) {
+    Start();
+    UpToTheCopy("y");
+    Step("Name of your autoexec.bat file: C:\\AUTOEXEC.BAT", keys::kEnter);
+    Step("Save your original autoexec.bat file as: C:\\AUTOEXEC.VLM", keys::kEnter);
+    Step("Successfully installed.", keys::kEnter);
+    Step("Type TV to start it.", keys::kEnter);
+    ExpectCleanEnd();
+
+    const fs::path dest = C() / "TROVEL";
+    EXPECT_EQ(ReadHostFile(dest / "tv"), kProgram);
+    EXPECT_EQ(fs::status(dest / "tv").permissions(), fs::status(Disk() / "tv").permissions());
+    EXPECT_EQ(ReadHostFile(dest / "INSTALL.DAT"), kDataFile);
+    EXPECT_EQ(ReadHostFile(dest / "README.TXT"), "read me\r\n");
+    EXPECT_FALSE(fs::exists(dest / ".hidden"));
+    EXPECT_FALSE(fs::exists(dest / "instjunk"));
+    EXPECT_FALSE(fs::exists(Disk() / "instjunk"));
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.VLM"), kAutoexec);
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
+              std::string(kAutoexec) + "PATH %PATH%;C:\\TROVEL\r\n");
+    EXPECT_EQ(ReadHostFile(CwdFile()), dest.string());
+}
+
+TEST_F(InstallerRun, EscOnTheDestinationScreenCopiesNothing) {
+    Start();
+    Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
+    Step("Where To Install", keys::kEsc);
+    ExpectCleanEnd();
+    EXPECT_FALSE(fs::exists(C() / "TROVEL"));
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kAutoexec);
+    EXPECT_EQ(ReadHostFile(CwdFile()), Disk().string());
+}
+
+TEST_F(InstallerRun, MissingDataFile) {
+    fs::remove(Disk() / "INSTALL.DAT");
+    Start();
+    Step("Error: Unable to open install data file.", keys::kEnter);
+    EXPECT_FALSE(screen_.Contains("Installation Program"));
+    ExpectCleanEnd();
+    EXPECT_FALSE(fs::exists(C() / "TROVEL"));
+}
+
+TEST_F(InstallerRun, DestinationThatCannotBeCreated) {
+    WriteHostFile(C() / "TROVEL", "a file in the way");
+    Start();
+    UpToTheCopy("n");
+    Step("Error: Unable to create directory.", keys::kEnter);
+    Step("Errors encountered during installation!", keys::kEnter);
+    ExpectCleanEnd();
+    EXPECT_EQ(ReadHostFile(C() / "TROVEL"), "a file in the way");
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kAutoexec);
+}
+
+TEST_F(InstallerRun, EscAtTheAutoexecQuestion) {
+    Start();
+    UpToTheCopy(keys::kEsc);
+    Step("Successfully installed.", keys::kEnter);
+    Step("Type TV to start it.", keys::kEnter);
+    ExpectCleanEnd();
+    EXPECT_TRUE(fs::exists(C() / "TROVEL" / "tv"));
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kAutoexec);
+    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
+}
+
+TEST_F(InstallerRun, EscAtTheAutoexecNamePrompt) {
+    Start();
+    UpToTheCopy("y");
+    Step("Name of your autoexec.bat file", keys::kEsc);
+    Step("Successfully installed.", keys::kEnter);
+    Step("Type TV to start it.", keys::kEnter);
+    ExpectCleanEnd();
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kAutoexec);
+    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
+    EXPECT_EQ(ReadHostFile(CwdFile()), (C() / "TROVEL").string());
+}
+
+TEST_F(InstallerRun, EscAtTheBackupPrompt) {
+    Start();
+    UpToTheCopy("y");
+    Step("Name of your autoexec.bat file", keys::kEnter);
+    Step("Save your original autoexec.bat file as", keys::kEsc);
+    Step("Successfully installed.", keys::kEnter);
+    Step("Type TV to start it.", keys::kEnter);
+    ExpectCleanEnd();
+    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
+              std::string(kAutoexec) + "PATH %PATH%;C:\\TROVEL\r\n");
+}
+
+}  // namespace
