@@ -1,8 +1,9 @@
 #include "framework.h"
 
 #include <wx/app.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
+// The generic message box needs the message box base declared first.
+#include <wx/generic/msgdlgg.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/app.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+// The generic message box needs the message box base declared first.
+#include <wx/generic/msgdlgg.h>
 
 #include <cstdlib>
 #include <fstream>
