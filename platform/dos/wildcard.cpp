@@ -75,8 +75,12 @@ Wildcard::Wildcard(std::string_view pattern) {
 bool Wildcard::Match(std::string_view name) const {
     // A set of live positions in the pattern, advanced one name character at a
     // time (no backtracking, so no pattern can make it slow).
+    // "*" (and "*.*") matches every name: the directory walk asks this of
+    // every entry, so answer it without stepping through the name.
+    if (tokens_.size() == 1 && tokens_[0].kind == kStar) return true;
     const size_t n = tokens_.size() + 1;
-    std::array<char, 128> smallA{}, smallB{};
+    // Only the first n cells are used, and each is set before it is read.
+    std::array<char, 128> smallA, smallB;
     std::vector<char> bigA, bigB;
     char* cur = smallA.data();
     char* nxt = smallB.data();
