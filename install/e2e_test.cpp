@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,8 +89,8 @@ protected:
     }
 
     // The program ends with status 0 and gives the terminal back.
-    void ExpectCleanEnd() {
-        EXPECT_EQ(driver_.Wait(kScreenTimeoutMs), 0);
+    void ExpectCleanEnd(int status = 0) {
+        EXPECT_EQ(driver_.Wait(kScreenTimeoutMs), status);
         const std::string& out = driver_.Output();
         const size_t taken = out.rfind("\x1b[?1049h");
         const size_t back = out.rfind("\x1b[?1049l");
@@ -146,6 +147,14 @@ TEST_F(InstallerRun, EscOnTheDestinationScreenCopiesNothing) {
     EXPECT_FALSE(fs::exists(C() / "TROVEL"));
     EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kAutoexec);
     EXPECT_EQ(ReadHostFile(CwdFile()), Disk().string());
+}
+
+TEST_F(InstallerRun, CtrlCEndsAtOnce) {
+    Start();
+    Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
+    Step("Where To Install", "\x03");
+    ExpectCleanEnd(128 + SIGINT);
+    EXPECT_FALSE(fs::exists(C() / "TROVEL"));
 }
 
 TEST_F(InstallerRun, MissingDataFile) {
