@@ -108,16 +108,17 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
     long long count = 0;
     ResultWriter results(sinks.results);
 
-    if (!g_bDrivesPushed) {
-        // Nothing was ever pushed in this run: search nothing. The old program
-        // pushed C:\ here and a later search walked it unasked; nothing is left
-        // on the stack now.
+    // The specification names files: a path part in it would make result
+    // lines that name no file, so such a specification matches nothing (and
+    // no directory needs to be read to know it).
+    const bool specUsable = spec.find_first_of("\\/") == std::string_view::npos;
+
+    if (!g_bDrivesPushed || !specUsable) {
+        // Nothing to search. When nothing was ever pushed in this run, the old
+        // program pushed C:\ here and a later search walked it unasked; the
+        // stack is left empty instead.
         g_nDirCount = 0;
     } else {
-        // The specification names files: a path part in it would make result
-        // lines that name no file, so such a specification matches nothing.
-        const bool specUsable = spec.find_first_of("\\/") == std::string_view::npos;
-
         const dos::Wildcard matcher(spec);  // prepared once, matched per file
         std::string dir;
         std::string pattern;
@@ -146,7 +147,7 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
                     sub.append(name);
                     sub.push_back('\\');
                     PushDirectory(sub);
-                } else if (specUsable && matcher.Match(name)) {
+                } else if (matcher.Match(name)) {
                     results.Line(dir, name);
                     ++count;
                 }

@@ -278,6 +278,8 @@ TEST_F(SearchTest, SpecificationWithPathPartMatchesNothing) {
         Boxes b = RunSearch(spec);
         EXPECT_EQ(b.results, "No Files Found");
         EXPECT_EQ(b.count, "0");
+        EXPECT_EQ(b.drives, "C ");
+        EXPECT_EQ(g_nDirCount, 0);
     }
 }
 
