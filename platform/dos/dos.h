@@ -125,14 +125,19 @@ public:
     explicit Wildcard(std::string_view pattern);
     bool Match(std::string_view name) const;
 
-    /// One step of the prepared pattern: `*`, `<`, `>`, `"` or one character.
+    /// One step of the prepared pattern: `*`, `<`, `>`, `"` or one character
+    /// (`length` bytes of UTF-8 in `bytes`).
     struct Token {
         char kind;
-        std::string text;
+        uint8_t length;
+        char bytes[4];
     };
 
 private:
+    bool MatchShort(std::string_view name) const;
+    bool MatchLong(std::string_view name) const;
     std::vector<Token> tokens_;
+    bool everything_ = false;  // the pattern is "*": every name matches
 };
 
 /// The order of directory listings: negative, 0 or positive as `a` sorts

@@ -134,6 +134,32 @@ std::vector<std::string> PseudoMountPoints(std::string_view mounts) {
     return out;
 }
 
+std::vector<std::pair<std::string, bool>> FullReadMounts(std::string_view mounts) {
+    // Local disk file systems whose directory reads stop only at a full buffer
+    // or at the end. Network and user-space file systems may hand out a
+    // directory a page at a time.
+    static const std::unordered_set<std::string_view> kFull = {"ext2",  "ext3",  "ext4", "xfs",
+                                                               "btrfs", "tmpfs", "f2fs"};
+    std::vector<std::pair<std::string, bool>> out;
+    ForEachMount(mounts, [&](const std::string&, const std::string& dir, const std::string& type) {
+        if (dir.empty() || dir[0] != '/') return;
+        const std::string norm = NormalizeHost(dir);
+        // A later mount on the same point hides the earlier one.
+        std::erase_if(out, [&norm](const auto& m) { return m.first == norm; });
+        out.emplace_back(norm, kFull.count(type) != 0);
+    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    return out;
+}
+
+bool ShortReadIsEnd(std::string_view hostDir) {
+    for (const auto& [dir, full] : g_state.mounts) {
+        if (StartsWithDir(hostDir, dir)) return full;
+    }
+    return false;
+}
+
 }  // namespace internal
 
 bool ParseDriveMap(std::string_view spec, DriveMap& out, std::string& error) {
@@ -227,9 +253,11 @@ void Init(const DriveMap& map, const std::string& hostCwd) {
     st.curDrive = drive;
     st.curDir[drive] = rest;
 
-    for (const std::string& dir : internal::PseudoMountPoints(ReadWholeFile("/proc/self/mounts"))) {
+    const std::string mounts = ReadWholeFile("/proc/self/mounts");
+    for (const std::string& dir : internal::PseudoMountPoints(mounts)) {
         internal::AddSystemDirectory(dir);
     }
+    st.mounts = internal::FullReadMounts(mounts);
     for (int d = 0; d < 26; ++d) {
         if (!st.map.host[d].empty()) internal::AddSystemDirectory(st.map.host[d]);
         if (!st.realRoot[d].empty()) internal::AddSystemDirectory(st.realRoot[d]);

@@ -58,6 +58,18 @@ TEST(PseudoMountPoints, NamesKernelFileSystemsOnly) {
     EXPECT_EQ(points, (std::vector<std::string>{"/proc", "/sys", "/sys/fs/cgroup"}));
 }
 
+TEST(FullReadMounts, TrustsShortReadsOnLocalDiskFileSystemsOnly) {
+    const auto mounts = internal::FullReadMounts(
+        "/dev/sda1 / ext4 rw 0 0\n"
+        "server:/x /mnt/net nfs rw 0 0\n"
+        "sshfs#a /mnt/net/deep fuse.sshfs rw 0 0\n"
+        "/dev/sdb1 /srv xfs rw 0 0\n"
+        "/dev/sdc1 /srv fuseblk rw 0 0\n");  // mounted over /srv: this one counts
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"/mnt/net/deep", false}, {"/mnt/net", false}, {"/srv", false}, {"/", true}};
+    EXPECT_EQ(mounts, expected);
+}
+
 TEST(Init, TakesTheDriveWithTheLongestPrefixAndItsDirectory) {
     TempTree tree({"sub/deep/", "dee/"});
     MapTree(tree, "sub/deep", "sub");

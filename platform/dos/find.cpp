@@ -22,6 +22,8 @@ constexpr unsigned kSpecialBits = kAttrHidden | kAttrSystem | kAttrSubdir;
 
 // getdents64 records, read in large blocks: one system call for most folders.
 constexpr size_t kDentsBuffer = 64 * 1024;
+// Room for the longest record (header, 255-byte name, NUL, padding) and more.
+constexpr size_t kLongestDirent = 1024;
 
 class Fd {
 public:
@@ -128,11 +130,15 @@ unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec) {
     const bool checkSystemDir = internal::State().systemDirParents.count(host) != 0;
     auto state = std::make_shared<FindState>();
 
+    // Where the file system fills each read as far as it can, a read that left
+    // room for the longest entry was the last: that saves one call per folder.
+    const bool shortReadIsEnd = internal::ShortReadIsEnd(host);
     thread_local std::vector<char> buffer(kDentsBuffer);
-    for (;;) {
+    for (bool more = true; more;) {
         const ssize_t got = getdents64(fd, buffer.data(), buffer.size());
         if (got < 0) return kPathNotFound;  // an unreadable directory lists nothing
         if (got == 0) break;
+        more = !shortReadIsEnd || static_cast<size_t>(got) + kLongestDirent > buffer.size();
         for (ssize_t off = 0; off < got;) {
             const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + off);
             off += e->d_reclen;

@@ -29,6 +29,9 @@ struct LayerState {
     /// The parent directories of `systemDirs`: only while listing one of these
     /// is an entry's full host path looked up.
     std::unordered_set<std::string> systemDirParents;
+    /// Mount points, longest first, each with whether its file system fills a
+    /// directory read to the end of the buffer (so a short read is the end).
+    std::vector<std::pair<std::string, bool>> mounts;
 };
 
 /// The state, set up from the environment on first use when nothing set it up.
@@ -39,6 +42,14 @@ void AddSystemDirectory(const std::string& hostDir);
 
 /// Mount points of kernel pseudo file systems in a mount table.
 std::vector<std::string> PseudoMountPoints(std::string_view mounts);
+
+/// Mount points of a mount table, longest first, each with whether its file
+/// system is one that fills a directory read as far as the buffer allows.
+std::vector<std::pair<std::string, bool>> FullReadMounts(std::string_view mounts);
+
+/// True when a directory read of `hostDir` that leaves room in the buffer has
+/// certainly reached the end of the directory.
+bool ShortReadIsEnd(std::string_view hostDir);
 
 /// A DOS path taken apart against the current drive and directories: the drive
 /// (0 for A:) and its components with "." and ".." resolved.

@@ -37,10 +37,41 @@ size_t CharLength(std::string_view s, size_t i) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameChar(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a.size() == 1) return Upper(a[0]) == Upper(b[0]);
-    return a == b;
+bool SameChar(const Wildcard::Token& t, std::string_view name, size_t i, size_t len) {
+    if (t.length != len) return false;
+    if (len == 1) return Upper(t.bytes[0]) == Upper(name[i]);
+    return std::string_view(t.bytes, len) == name.substr(i, len);
+}
+
+bool CanMatchNothing(char kind, bool atDot, bool atEnd) {
+    return kind == kStar || kind == kDosStar || (kind == kDosQm && (atDot || atEnd)) ||
+           (kind == kDosDot && atEnd);
+}
+
+// Whether the token at a live position moves on (to the next token) or stays
+// (a star taking one more character) over the name character at i.
+void Step(const Wildcard::Token& t, std::string_view name, size_t i, size_t len, size_t lastDot,
+          bool& stay, bool& advance) {
+    const bool atDot = name[i] == '.';
+    stay = advance = false;
+    switch (t.kind) {
+        case kStar:
+            stay = true;
+            break;
+        case kDosStar:
+            // The run may not take in the name's last dot.
+            stay = lastDot == std::string_view::npos || i != lastDot;
+            break;
+        case kDosQm:
+            advance = !atDot;
+            break;
+        case kDosDot:
+            advance = atDot;
+            break;
+        default:
+            advance = SameChar(t, name, i, len);
+            break;
+    }
 }
 
 }  // namespace
@@ -56,93 +87,102 @@ Wildcard::Wildcard(std::string_view pattern) {
         const size_t len = CharLength(pattern, i);
         const char c = pattern[i];
         const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        Token t{kChar, static_cast<uint8_t>(len), {}};
         if (c == '*') {
-            tokens_.push_back({next == '.' ? kDosStar : kStar, {}});
+            t.kind = next == '.' ? kDosStar : kStar;
         } else if (c == '?') {
-            tokens_.push_back({kDosQm, {}});
+            t.kind = kDosQm;
         } else if (c == '.' && (next == '?' || next == '*')) {
-            tokens_.push_back({kDosDot, {}});
+            t.kind = kDosDot;
         } else {
-            tokens_.push_back({kChar, std::string(pattern.substr(i, len))});
+            std::copy_n(pattern.data() + i, len, t.bytes);
         }
+        tokens_.push_back(t);
         i += len;
     }
     if (droppedDot && !tokens_.empty() && tokens_.back().kind == kStar) {
         tokens_.back().kind = kDosStar;
     }
+    everything_ = tokens_.size() == 1 && tokens_[0].kind == kStar;
 }
 
-bool Wildcard::Match(std::string_view name) const {
-    // A set of live positions in the pattern, advanced one name character at a
-    // time (no backtracking, so no pattern can make it slow).
-    // "*" (and "*.*") matches every name: the directory walk asks this of
-    // every entry, so answer it without stepping through the name.
-    if (tokens_.size() == 1 && tokens_[0].kind == kStar) return true;
-    const size_t n = tokens_.size() + 1;
-    // Only the first n cells are used, and each is set before it is read.
-    std::array<char, 128> smallA, smallB;
-    std::vector<char> bigA, bigB;
-    char* cur = smallA.data();
-    char* nxt = smallB.data();
-    if (n > smallA.size()) {
-        bigA.assign(n, 0);
-        bigB.assign(n, 0);
-        cur = bigA.data();
-        nxt = bigB.data();
-    }
-    std::fill(cur, cur + n, 0);
-    cur[0] = 1;
-    const size_t lastDot = name.rfind('.');
+// Both matchers keep the set of live positions in the pattern and advance it
+// one name character at a time: no backtracking, so no pattern can be slow.
 
+bool Wildcard::Match(std::string_view name) const {
+    if (everything_) return true;
+    return tokens_.size() < 64 ? MatchShort(name) : MatchLong(name);
+}
+
+// Positions as the bits of one word.
+bool Wildcard::MatchShort(std::string_view name) const {
+    const size_t n = tokens_.size();
+    const size_t lastDot = name.rfind('.');
+    uint64_t cur = 1;
     for (size_t i = 0;;) {
         const bool atEnd = i == name.size();
         const bool atDot = !atEnd && name[i] == '.';
-        // Tokens that may match nothing here.
-        for (size_t p = 0; p + 1 < n; ++p) {
-            if (!cur[p]) continue;
-            const char k = tokens_[p].kind;
-            if (k == kStar || k == kDosStar || (k == kDosQm && (atDot || atEnd)) ||
-                (k == kDosDot && atEnd)) {
-                cur[p + 1] = 1;
+        for (size_t p = 0; p < n; ++p) {
+            if ((cur >> p & 1) && CanMatchNothing(tokens_[p].kind, atDot, atEnd)) {
+                cur |= uint64_t{2} << p;
             }
         }
-        if (atEnd) return cur[n - 1] != 0;
-
+        if (atEnd) return (cur >> n & 1) != 0;
         const size_t len = CharLength(name, i);
-        const std::string_view ch = name.substr(i, len);
-        std::fill(nxt, nxt + n, 0);
+        uint64_t next = 0;
+        // Every live position but the end one holds a token that can step.
+        for (uint64_t live = cur & ((uint64_t{1} << n) - 1); live != 0; live &= live - 1) {
+            const auto p = static_cast<size_t>(__builtin_ctzll(live));
+            bool stay, advance;
+            Step(tokens_[p], name, i, len, lastDot, stay, advance);
+            if (stay) next |= uint64_t{1} << p;
+            if (advance) next |= uint64_t{2} << p;
+        }
+        if (next == 0) return false;
+        cur = next;
+        i += len;
+    }
+}
+
+// Positions as one byte each, for patterns of 64 tokens or more.
+bool Wildcard::MatchLong(std::string_view name) const {
+    const size_t n = tokens_.size() + 1;
+    std::vector<char> cur(n, 0), next(n, 0);
+    cur[0] = 1;
+    const size_t lastDot = name.rfind('.');
+    for (size_t i = 0;;) {
+        const bool atEnd = i == name.size();
+        const bool atDot = !atEnd && name[i] == '.';
+        for (size_t p = 0; p + 1 < n; ++p) {
+            if (cur[p] && CanMatchNothing(tokens_[p].kind, atDot, atEnd)) cur[p + 1] = 1;
+        }
+        if (atEnd) return cur[n - 1] != 0;
+        const size_t len = CharLength(name, i);
+        std::fill(next.begin(), next.end(), 0);
         bool any = false;
         for (size_t p = 0; p + 1 < n; ++p) {
             if (!cur[p]) continue;
-            const Token& t = tokens_[p];
-            switch (t.kind) {
-                case kStar:
-                    nxt[p] = 1;
-                    break;
-                case kDosStar:
-                    // The run may not take in the name's last dot.
-                    if (lastDot == std::string_view::npos || i != lastDot) nxt[p] = 1;
-                    break;
-                case kDosQm:
-                    if (!atDot) nxt[p + 1] = 1;
-                    break;
-                case kDosDot:
-                    if (atDot) nxt[p + 1] = 1;
-                    break;
-                default:
-                    if (SameChar(t.text, ch)) nxt[p + 1] = 1;
-                    break;
-            }
+            bool stay, advance;
+            Step(tokens_[p], name, i, len, lastDot, stay, advance);
+            if (stay) next[p] = 1;
+            if (advance) next[p + 1] = 1;
+            any = any || stay || advance;
         }
-        for (size_t p = 0; p < n; ++p) any = any || nxt[p];
         if (!any) return false;
-        std::swap(cur, nxt);
+        cur.swap(next);
         i += len;
     }
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    return Wildcard(pattern).Match(name);
+    // A search matches one pattern against every name it meets: prepare it once.
+    thread_local std::string lastPattern;
+    thread_local Wildcard last("");
+    if (pattern != lastPattern) {
+        last = Wildcard(pattern);
+        lastPattern.assign(pattern);
+    }
+    return last.Match(name);
 }
 
 int CompareNames(std::string_view a, std::string_view b) {
