@@ -12,7 +12,7 @@ BUILD ?= build
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test run dist clean format bench screenshots
+.PHONY: all deps configure build test run dist sample bench clean format
 
 all: build
 
@@ -42,8 +42,20 @@ test: build
 	  cd $(BUILD) && LC_ALL=C.UTF-8 xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j $(JOBS); \
 	fi
 
+# The product as a user first meets it: the installer on the distribution disk,
+# installing into a sandbox drive under build/, then the installed file finder.
 run: build
+	./dist/run-install.sh $(BUILD)
+
+dist: build
+	./dist/make-disk.sh $(BUILD)
+
+# The search engine from the command line on the bundled sample tree.
+sample: build
 	./dist/run-sample.sh $(BUILD)
+
+bench: build
+	./bench/run.sh $(BUILD)
 
 clean:
 	rm -rf build build-asan
