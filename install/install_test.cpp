@@ -272,6 +272,43 @@ TEST_F(InstallFlowTest, F1WaitIgnoresOtherKeysAndShowsTheInformation) {
               std::string::npos);
 }
 
+TEST_F(InstallFlowTest, F1ShowsTheInformationOnlyWhereAllowed) {
+    struct Place {
+        const char* name;
+        std::function<void()> run;
+        bool allowed;
+    };
+    const std::vector<Place> places = {
+        {"introduction", [] { show_intro(); }, true},
+        {"result screen", [] { disp_results(0); }, true},
+        {"closing remarks", [] { show_close(); }, true},
+        {"destination form", [] { get_options(); }, true},
+        {"error box", [] { err_print("Error: something"); }, false},
+        {"one-field prompt",
+         [] {
+             std::string value = "X";
+             get_field(value, 1, "Question", 6, "Title", 1);
+         },
+         false},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        RecordingBackend console;
+        conio::SetBackend(&console);
+        open_main_box('I');
+        open_results_box('I');
+        intro_lines[0] = close_lines[0] = "text";
+        intro_count = close_count = 0;
+        tmp_editautox = "N";
+        console.Ext(kF1);
+        if (p.allowed) console.Key(kEnter);  // closes the information box
+        console.Ext(kF10);                   // ends the destination form ...
+        console.Key(kEnter);                 // ... or any wait
+        p.run();
+        EXPECT_EQ(console.EverShown("Install Program Information"), p.allowed);
+    }
+}
+
 TEST_F(InstallFlowTest, PlainWaitEndsOnAnyKey) {
     open_results_box('I');
     console_.Ext(kDown);
