@@ -62,7 +62,10 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
     }
     ApplyDialogColors(m_form);
     m_combo = wxDynamicCast(m_form->FindWindow(IDC_FILESPEC), wxComboBox);
-    if (m_combo) m_combo->Bind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
+    if (m_combo) {
+        m_combo->Bind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
+        m_combo->Bind(wxEVT_TEXT_ENTER, &CDlgView::OnSpecEnter, this);
+    }
     frame->Layout();
 
     Activate(true);
@@ -72,7 +75,18 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
 }
 
 void CDlgView::Unhook() {
-    if (m_combo) m_combo->Unbind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
+    if (!m_combo) return;
+    m_combo->Unbind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
+    m_combo->Unbind(wxEVT_TEXT_ENTER, &CDlgView::OnSpecEnter, this);
+}
+
+void CDlgView::OnSpecEnter(wxCommandEvent&) {
+    // Enter in the form presses its default button, the search button.
+    if (wxWindow* button = m_form ? m_form->FindWindow(IDC_FIND) : nullptr) {
+        wxCommandEvent click(wxEVT_BUTTON, IDC_FIND);
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
 }
 
 bool CDlgView::OnClose(bool) {

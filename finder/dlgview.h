@@ -54,6 +54,7 @@ protected:
 
 private:
     void OnSpecText(wxCommandEvent& event);
+    void OnSpecEnter(wxCommandEvent& event);
     void Unhook();
 
     wxString m_strFileSpec;

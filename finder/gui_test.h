@@ -70,6 +70,9 @@ protected:
     void WriteSettings(const std::string& bytes);
     std::string ReadSettings() const;
     bool SettingsExist() const;
+    /// A settings file that opens but fails on reading (a link to the start of
+    /// this process's memory, which reads as an I/O error).
+    void MakeUnreadableSettings();
 
     /// Creates a file (and its directories) under a drive's folder.
     void MakeFile(const std::string& hostRelative);
@@ -86,3 +89,6 @@ protected:
     std::filesystem::path oldCwd_;
     bool started_ = false;
 };
+
+/// Test failure messages show window text as text.
+inline void PrintTo(const wxString& s, std::ostream* os) { *os << '"' << s.utf8_string() << '"'; }

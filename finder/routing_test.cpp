@@ -1,1 +1,128 @@
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
+
+#include "aboutdlg.h"
+#include "dlgview.h"
+#include "drivesdlg.h"
 #include "gui_test.h"
+#include "mainfrm.h"
+#include "resource.h"
+#include "tvdoc.h"
+
+namespace {
+
+using Routing = GuiTest;
+
+void SendCommand(wxWindow* frame, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+}
+
+void SetClipboardText(const wxString& text) {
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Close();
+}
+
+wxString ClipboardText() {
+    wxString text;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data)) text = data.GetText();
+        wxTheClipboard->Close();
+    }
+    return text;
+}
+
+TEST_F(Routing, CommandsTravelViewDocumentFrameApplication) {
+    WriteSettings("1C\r\n");
+    Start();
+    const int probe = ID_FILE_CLOSE + 1000;  // a command no map handles
+    std::vector<std::string> order;
+    auto record = [&order](const char* who) {
+        return [&order, who](wxCommandEvent& e) {
+            order.push_back(who);
+            e.Skip();
+        };
+    };
+    auto app_rec = record("application");
+    auto frame_rec = record("frame");
+    auto doc_rec = record("document");
+    auto view_rec = record("view");
+    app().Bind(wxEVT_MENU, app_rec, probe);
+    frame()->Bind(wxEVT_MENU, frame_rec, probe);
+    view()->GetDocument()->Bind(wxEVT_MENU, doc_rec, probe);
+    view()->Bind(wxEVT_MENU, view_rec, probe);
+
+    SendCommand(frame(), probe);
+    EXPECT_EQ(order, (std::vector<std::string>{"view", "document", "frame", "application"}));
+    app().Unbind(wxEVT_MENU, app_rec, probe);
+}
+
+TEST_F(Routing, MenuCommandsReachTheirHandlers) {
+    WriteSettings("1C\r\n");
+    Start();
+    // Always on Top: the view's handler flips the check mark.
+    SendCommand(frame(), ID_ALWAYS_ON_TOP);
+    EXPECT_EQ(frame()->GetAlwaysOnTopState(), 0);
+    // Select Drives: the view runs the drive dialog.
+    wxTEST_DIALOG(SendCommand(frame(), ID_SELECT_DRIVES),
+                  ExpectDialog<CDrivesDlg>([](CDrivesDlg*) { return wxID_CANCEL; }));
+    // About: the application runs the About box.
+    wxString aboutTitle;
+    wxTEST_DIALOG(SendCommand(frame(), ID_APP_ABOUT), ExpectDialog<CAboutDlg>([&](CAboutDlg* d) {
+                      aboutTitle = d->GetTitle();
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(aboutTitle, "About Trovel");
+    // Exit: the frame closes and the view writes the settings file.
+    SendCommand(frame(), ID_APP_EXIT);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame(), nullptr);
+    EXPECT_EQ(ReadSettings(), "0C\r\n");
+}
+
+TEST_F(Routing, OpenSaveAndUnhandledKeysDoNothing) {
+    WriteSettings("1C\r\n*.TXT\r\n");
+    Start();
+    // No file dialog, no message: wxTEST_DIALOG fails on any dialog shown.
+    for (int id : {ID_FILE_OPEN, ID_FILE_SAVE, ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY,
+                   ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE}) {
+        TestHook noDialog(__FILE__, __LINE__);
+        SendCommand(frame(), id);
+    }
+    EXPECT_EQ(view()->GetSpecBox()->GetValue(), "*.TXT");
+    EXPECT_EQ(frame()->GetTitle(), "Trovel 2.0");
+}
+
+TEST_F(Routing, AcceleratorsComeBeforeTheComboBox) {
+    WriteSettings("1C\r\n*.TXT\r\n");
+    Start();
+    wxComboBox* combo = view()->GetSpecBox();
+    frame()->Raise();
+    combo->SetFocus();
+    combo->SetValue("MEMO.TXT");
+    combo->SelectAll();
+    Pump();
+    SetClipboardText("before");
+
+    wxUIActionSimulator keys;
+    keys.Char('c', wxMOD_CONTROL);  // copy: nothing copied
+    keys.Char('x', wxMOD_CONTROL);  // cut: nothing cut
+    keys.Char(WXK_F6);
+    Pump();
+    EXPECT_EQ(ClipboardText(), "before");
+    EXPECT_EQ(combo->GetValue(), "MEMO.TXT");
+
+    // Ctrl+N: the settings file's history merges back into the list.
+    WriteSettings("1C\r\n*.DOC\r\n");
+    keys.Char('n', wxMOD_CONTROL);
+    Pump();
+    EXPECT_EQ(view()->History(), (std::vector<std::string>{"*.TXT", "*.DOC"}));
+    EXPECT_EQ(frame()->GetTitle(), "Trovel 2.0");
+}
+
+}  // namespace

@@ -74,7 +74,6 @@ void GuiTest::StartFirstRun() {
 }
 
 void GuiTest::Stop() {
-    if (!started_) return;
     started_ = false;
     app().ExitInstance();
 }
@@ -88,6 +87,11 @@ std::string GuiTest::ReadSettings() const {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void GuiTest::MakeUnreadableSettings() {
+    fs::remove(startup_ / "trovel2.sys");
+    fs::create_symlink("/proc/self/mem", startup_ / "trovel2.sys");
 }
 
 bool GuiTest::SettingsExist() const { return fs::exists(startup_ / "trovel2.sys"); }

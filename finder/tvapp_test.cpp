@@ -4,13 +4,15 @@
 #include "drivesdlg.h"
 #include "gui_test.h"
 #include "mainfrm.h"
+#include "settings.h"
 
 namespace {
 
 using AppStart = GuiTest;
+using Items = std::vector<std::string>;
 
 TEST_F(AppStart, FirstRunPlacesWindowOnTopAndAsksForDrives) {
-    std::vector<std::string> selected, available;
+    Items selected, available;
     wxTEST_DIALOG(Start(), ExpectDialog<CDrivesDlg>([&](CDrivesDlg* dlg) {
                       dlg->OnInitDialog();
                       selected = CDrivesDlg::Entries(dlg->GetSelected());
@@ -21,10 +23,46 @@ TEST_F(AppStart, FirstRunPlacesWindowOnTopAndAsksForDrives) {
     EXPECT_EQ(frame()->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(frame()->GetSize(), wxSize(200, 95));
     EXPECT_TRUE(frame()->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_FALSE(frame()->HasFlag(wxRESIZE_BORDER));
+    EXPECT_FALSE(frame()->HasFlag(wxMAXIMIZE_BOX));
     EXPECT_EQ(frame()->GetAlwaysOnTopState(), 8);
     EXPECT_EQ(frame()->GetTitle(), "Trovel 2.0");
-    EXPECT_EQ(selected, (std::vector<std::string>{"C:"}));
-    EXPECT_EQ(available, (std::vector<std::string>{"D:"}));
+    EXPECT_EQ(selected, (Items{"C:"}));
+    EXPECT_EQ(available, (Items{"D:"}));  // E: names no folder
+    EXPECT_TRUE(view()->History().empty());
+
+    // Cancelled: the file comes into being when the window closes, with the
+    // menu state and the start-up drive; the profile in HOME is not written.
+    Stop();
+    EXPECT_EQ(ReadSettings(), "1C\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(root_ / "home"));
+}
+
+TEST_F(AppStart, LineOneDecidesTopmost) {
+    struct Case {
+        const char* file;
+        bool onTop;
+    } cases[] = {{"0CD\r\n", false}, {"", true}, {"7C\r\n", true}, {"XC\r\n", false}};
+    for (const Case& c : cases) {
+        WriteSettings(c.file);
+        Start();  // a file exists: no drive dialog
+        EXPECT_EQ(frame()->HasFlag(wxSTAY_ON_TOP), c.onTop) << c.file;
+        EXPECT_EQ(frame()->GetAlwaysOnTopState(), c.onTop ? 8 : 0) << c.file;
+        EXPECT_EQ(frame()->GetPosition(), wxPoint(0, 0));
+        EXPECT_EQ(frame()->GetSize(), wxSize(200, 95));
+        Stop();
+    }
+}
+
+TEST_F(AppStart, UnreadableSettingsEndTheRunWithAMessage) {
+    MakeUnreadableSettings();
+    Shown shown;
+    bool ok = true;
+    wxTEST_DIALOG(ok = app().InitInstance(), ExpectMessage(shown));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(shown.text, "Failed to create empty document.");
+    EXPECT_EQ(shown.caption, "Trovel 2.0");
+    EXPECT_EQ(frame(), nullptr);
 }
 
 }  // namespace
