@@ -335,7 +335,10 @@ std::string propose_backup_name(const std::string& autoexec) {
 namespace {
 
 // True when the existing file has data and does not end with a line end.
+// Only an ordinary file is read: a device such as C:\DEV\ZERO never ends.
 bool ends_mid_line(const std::string& name) {
+    dos::FindRecord rec;
+    if (dos::FindFirst(name, dos::kAttrHidden, rec) != 0) return false;
     dos::TextFile file;
     if (!file.Open(name, dos::TextFile::Mode::kRead)) return false;
     std::string piece, last;

@@ -495,6 +495,21 @@ TEST_F(InstallStepsTest, MissingAutoexecIsCreatedAndAnUnopenableOneIsAnError) {
     EXPECT_TRUE(console_.EverShown("Error: Unable to open C:\\AUTOEXEC.BAT file."));
 }
 
+TEST_F(InstallStepsTest, AFailedWriteIsNoSuccess) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    dos::DriveMap map = dos::CurrentDriveMap();
+    map.host[3] = "/dev";  // D:\FULL is a disk that is always full
+    dos::Init(map, A().string());
+    for (int i = 0; i < 15; ++i) console_.Ext(kDel);
+    console_.Type("d:\\full");
+    console_.Key(kEnter);
+    console_.Key(kEsc);    // no backup
+    console_.Key(kEnter);  // the error box
+    EXPECT_EQ(update_autoexec(), -1);
+    EXPECT_TRUE(console_.EverShown("Error: Unable to write D:\\FULL file."));
+    EXPECT_FALSE(console_.EverShown("lines added"));
+}
+
 TEST_F(InstallStepsTest, ChangesToTheDestination) {
     fs::create_directories(C() / "TROVEL");
     EXPECT_EQ(cd_to_dest_dir(), 0);
