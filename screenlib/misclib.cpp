@@ -183,6 +183,7 @@ void beep() {
 }
 
 int clip(char* l_str) {
+    if (l_str == nullptr) return 0;
     int n = static_cast<int>(std::strlen(l_str));
     while (n > 0 && (l_str[n - 1] == ' ' || l_str[n - 1] == '\n')) l_str[--n] = '\0';
     return n;
@@ -213,6 +214,7 @@ void space_fill(std::string& l_str, int l_len) {
 char upshiftc(char l_char) { return l_char >= 'a' && l_char <= 'z' ? l_char - 'a' + 'A' : l_char; }
 
 void upshift(char* l_str) {
+    if (l_str == nullptr) return;
     for (; *l_str != '\0'; ++l_str) *l_str = upshiftc(*l_str);
 }
 
