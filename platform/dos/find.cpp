@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <utility>
 
 #include "dos/internal.h"
 
@@ -34,6 +36,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -42,6 +45,77 @@ private:
 int OpenDirectory(const std::string& host) {
     return open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
+
+// The folders listed last stay open for a moment, so that their subfolders,
+// which a walk lists next, are opened relative to them instead of by a full
+// path that the kernel would walk from the root each time. An entry serves
+// only within a fifth of a second of its last use (a walk uses it again at
+// once), and a failed open falls back to the full path, so a folder deleted
+// and made anew is read afresh. A folder renamed away and replaced by another
+// of its name within that moment could still lend its subfolders, as in any
+// walk that holds folders open.
+class RecentFolders {
+public:
+    ~RecentFolders() {
+        for (Slot& s : slots_) close(s.fd);
+    }
+    int Open(const std::string& host) {
+        const size_t slash = host.rfind('/');
+        if (slash != std::string::npos && slash > 0 && slash + 1 < host.size()) {
+            const std::string_view parent = std::string_view(host).substr(0, slash);
+            const uint64_t now = NowMs();
+            for (Slot& s : slots_) {
+                if (s.path == parent && now - s.usedMs < kFreshMs) {
+                    s.usedMs = now;
+                    const int fd =
+                        openat(s.fd, host.c_str() + slash + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (fd >= 0) return fd;
+                    break;
+                }
+            }
+        }
+        return OpenDirectory(host);
+    }
+    // Keeps `fd` (the folder `host`) open, closing the least recently used.
+    void Keep(const std::string& host, int fd) {
+        const uint64_t now = NowMs();
+        for (Slot& s : slots_) {
+            if (s.path == host) {
+                close(s.fd);
+                s = {host, fd, now};
+                return;
+            }
+        }
+        if (slots_.size() < kSlots) {
+            slots_.push_back({host, fd, now});
+            return;
+        }
+        Slot* oldest = &slots_[0];
+        for (Slot& s : slots_) {
+            if (s.usedMs < oldest->usedMs) oldest = &s;
+        }
+        close(oldest->fd);
+        *oldest = {host, fd, now};
+    }
+
+private:
+    static constexpr size_t kSlots = 32;
+    static constexpr uint64_t kFreshMs = 200;
+    struct Slot {
+        std::string path;
+        int fd;
+        uint64_t usedMs;
+    };
+    static uint64_t NowMs() {
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        return static_cast<uint64_t>(ts.tv_sec) * 1000 +
+               static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+    }
+    std::vector<Slot> slots_;
+};
+
+thread_local RecentFolders g_recent;
 
 }  // namespace
 
@@ -118,7 +192,7 @@ unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec) {
     if (!internal::ParseDosPath(pattern.substr(0, cut), dir)) return kPathNotFound;
     std::string host = internal::State().map.host[dir.drive];
     for (const std::string& p : dir.parts) host = internal::JoinHost(host, p);
-    int fd = OpenDirectory(host);
+    int fd = g_recent.Open(host);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         host = internal::ResolveHost(dir.drive, dir.parts);
         fd = OpenDirectory(host);
@@ -168,6 +242,7 @@ unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec) {
             state->names.append(nameView);
         }
     }
+    g_recent.Keep(host, guard.release());
     if (state->items.empty()) return kNoMoreFiles;
 
     const FindState& s = *state;

@@ -115,6 +115,18 @@ TEST_F(FindTest, SizeOnlyWhenAsked) {
     EXPECT_EQ(rec.attrib, kAttrReadOnly);
 }
 
+TEST(Find, AFolderMadeAnewIsReadAfresh) {
+    TempTree tree({"X/sub/old.txt"});
+    MapTree(tree);
+    EXPECT_EQ(List("C:\\X\\*.*", 0x10), "sub[d]");
+    EXPECT_EQ(List("C:\\X\\sub\\*.*", 0x10), "old.txt");
+    std::filesystem::remove_all(tree.Host("X"));
+    tree.Add("X/sub/new.txt");
+    EXPECT_EQ(List("C:\\X\\sub\\*.*", 0x10), "new.txt");
+    std::filesystem::remove_all(tree.Host("X/sub"));
+    EXPECT_EQ(List("C:\\X\\sub\\*.*", 0x10), "");
+}
+
 TEST(Find, ListsNamesThatAreNotUtf8AsStored) {
     TempTree tree({"ok.txt"});
     const std::string odd = "bad\xFF\xFE.txt";
@@ -128,6 +140,7 @@ TEST(Find, AnUnreadableFolderListsNothing) {
     if (testing::RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
     TempTree tree({"locked/file.txt"});
     MapTree(tree);
+    EXPECT_EQ(List("C:\\*.*", 0x10), "locked[d]");  // its parent stays open now
     chmod(tree.Host("locked").c_str(), 0);
     FindRecord rec;
     EXPECT_NE(FindFirst("C:\\locked\\*.*", 0x16, rec), 0u);
