@@ -46,73 +46,77 @@ int OpenDirectory(const std::string& host) {
     return open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The folders listed last stay open for a moment, so that their subfolders,
-// which a walk lists next, are opened relative to them instead of by a full
-// path that the kernel would walk from the root each time. An entry serves
-// only within a fifth of a second of its last use (a walk uses it again at
-// once), and a failed open falls back to the full path, so a folder deleted
-// and made anew is read afresh. A folder renamed away and replaced by another
-// of its name within that moment could still lend its subfolders, as in any
+// While a walk goes on, the folders on the way down to the one listed last stay
+// open, so that their subfolders, which a walk lists next, are opened relative
+// to them instead of by a full path that the kernel walks from the root each
+// time. A pause of a fifth of a second between listings ends the walk and
+// closes them all; a failed open falls back to the full path, so a folder
+// deleted and made anew is read afresh. A folder renamed away and replaced by
+// another of its name during a walk could still lend its subfolders, as in any
 // walk that holds folders open.
 class RecentFolders {
 public:
-    ~RecentFolders() {
-        for (Slot& s : slots_) close(s.fd);
-    }
+    ~RecentFolders() { CloseAll(); }
     int Open(const std::string& host) {
+        const uint64_t now = NowMs();
+        if (now - lastMs_ > kPauseMs) CloseAll();
+        lastMs_ = now;
         const size_t slash = host.rfind('/');
         if (slash != std::string::npos && slash > 0 && slash + 1 < host.size()) {
             const std::string_view parent = std::string_view(host).substr(0, slash);
-            const uint64_t now = NowMs();
-            for (Slot& s : slots_) {
-                if (s.path == parent && now - s.usedMs < kFreshMs) {
-                    s.usedMs = now;
-                    const int fd =
-                        openat(s.fd, host.c_str() + slash + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                    if (fd >= 0) return fd;
-                    break;
-                }
+            for (const Slot& s : slots_) {
+                if (s.path != parent) continue;
+                const int fd =
+                    openat(s.fd, host.c_str() + slash + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (fd >= 0) return fd;
+                break;
             }
         }
         return OpenDirectory(host);
     }
-    // Keeps `fd` (the folder `host`) open, closing the least recently used.
+    // Keeps `fd` (the folder `host`) open with the folders above it; the others
+    // are closed.
     void Keep(const std::string& host, int fd) {
-        const uint64_t now = NowMs();
-        for (Slot& s : slots_) {
-            if (s.path == host) {
-                close(s.fd);
-                s = {host, fd, now};
-                return;
+        size_t kept = 0;
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (IsAncestor(slots_[i].path, host)) {
+                if (kept != i) slots_[kept] = std::move(slots_[i]);
+                ++kept;
+            } else {
+                close(slots_[i].fd);
             }
         }
-        if (slots_.size() < kSlots) {
-            slots_.push_back({host, fd, now});
-            return;
+        slots_.resize(kept);
+        if (slots_.size() < kMaxDepth) {
+            slots_.push_back({host, fd});
+        } else {
+            close(fd);
         }
-        Slot* oldest = &slots_[0];
-        for (Slot& s : slots_) {
-            if (s.usedMs < oldest->usedMs) oldest = &s;
-        }
-        close(oldest->fd);
-        *oldest = {host, fd, now};
     }
 
 private:
-    static constexpr size_t kSlots = 32;
-    static constexpr uint64_t kFreshMs = 200;
+    static constexpr size_t kMaxDepth = 64;
+    static constexpr uint64_t kPauseMs = 200;
     struct Slot {
         std::string path;
         int fd;
-        uint64_t usedMs;
     };
+    static bool IsAncestor(std::string_view dir, std::string_view path) {
+        return path.size() > dir.size() && path.substr(0, dir.size()) == dir &&
+               (path[dir.size()] == '/' || dir == "/");
+    }
     static uint64_t NowMs() {
         struct timespec ts;
         clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
         return static_cast<uint64_t>(ts.tv_sec) * 1000 +
                static_cast<uint64_t>(ts.tv_nsec) / 1000000;
     }
+    void CloseAll() {
+        for (Slot& s : slots_) close(s.fd);
+        slots_.clear();
+    }
     std::vector<Slot> slots_;
+    uint64_t lastMs_ = 0;
 };
 
 thread_local RecentFolders g_recent;
