@@ -62,7 +62,7 @@ constexpr std::array<const char*, 5> kInfoLines = {
     "Trovel 2.0 file finder distribution disk",
     "Installer version 1.0.1",
     "Help: README.TXT on the distribution disk",
-    "Start the finder with TV from the directory",
+    "Start the finder with tv from the directory",
     "into which it was installed.",
 };
 constexpr std::array<int, 5> kInfoRows = {6, 7, 8, 12, 13};
