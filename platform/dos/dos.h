@@ -137,7 +137,12 @@ private:
     bool MatchShort(std::string_view name) const;
     bool MatchLong(std::string_view name) const;
     std::vector<Token> tokens_;
-    bool everything_ = false;  // the pattern is "*": every name matches
+    // Common shapes answered without the general matcher: "*" matches every
+    // name, a plain name one name, "*.EXT" (EXT without wildcards or dots) the
+    // names whose last dot is followed by EXT.
+    enum class Shape : uint8_t { kGeneral, kEverything, kExact, kExtension };
+    Shape shape_ = Shape::kGeneral;
+    std::string literal_;
 };
 
 /// The order of directory listings: negative, 0 or positive as `a` sorts

@@ -37,6 +37,16 @@ size_t CharLength(std::string_view s, size_t i) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Byte for byte with ASCII letters folded: the bytes of a UTF-8 sequence are
+// never ASCII, so this compares character by character as the matcher does.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return true;
+}
+
 bool SameChar(const Wildcard::Token& t, std::string_view name, size_t i, size_t len) {
     if (t.length != len) return false;
     if (len == 1) return Upper(t.bytes[0]) == Upper(name[i]);
@@ -103,14 +113,40 @@ Wildcard::Wildcard(std::string_view pattern) {
     if (droppedDot && !tokens_.empty() && tokens_.back().kind == kStar) {
         tokens_.back().kind = kDosStar;
     }
-    everything_ = tokens_.size() == 1 && tokens_[0].kind == kStar;
+    if (tokens_.size() == 1 && tokens_[0].kind == kStar) {
+        shape_ = Shape::kEverything;
+        return;
+    }
+    const bool extension = tokens_.size() >= 2 && tokens_[0].kind == kDosStar &&
+                           tokens_[1].kind == kChar && tokens_[1].bytes[0] == '.';
+    for (size_t i = extension ? 2 : 0; i < tokens_.size(); ++i) {
+        const Token& t = tokens_[i];
+        if (t.kind != kChar || (extension && t.bytes[0] == '.')) {
+            literal_.clear();
+            return;
+        }
+        literal_.append(t.bytes, t.length);
+    }
+    shape_ = extension ? Shape::kExtension : Shape::kExact;
 }
 
 // Both matchers keep the set of live positions in the pattern and advance it
 // one name character at a time: no backtracking, so no pattern can be slow.
 
 bool Wildcard::Match(std::string_view name) const {
-    if (everything_) return true;
+    switch (shape_) {
+        case Shape::kEverything:
+            return true;
+        case Shape::kExact:
+            return EqualIgnoringAsciiCase(literal_, name);
+        case Shape::kExtension: {
+            const size_t dot = name.rfind('.');
+            return dot != std::string_view::npos &&
+                   EqualIgnoringAsciiCase(literal_, name.substr(dot + 1));
+        }
+        case Shape::kGeneral:
+            break;
+    }
     return tokens_.size() < 64 ? MatchShort(name) : MatchLong(name);
 }
 
