@@ -1,1 +1,153 @@
+#include "drivesdlg.h"
+
+#include "dos/dos.h"
 #include "gui_test.h"
+#include "resource.h"
+#include "settings.h"
+
+namespace {
+
+using Items = std::vector<std::string>;
+
+class DrivesDialog : public GuiTest {
+protected:
+    /// Runs the dialog modally for real; `act` runs inside its modal loop.
+    int RunModal(CDrivesDlg& dlg, std::function<void()> act) {
+        wxTheApp->CallAfter([act, &dlg] {
+            act();
+            if (dlg.IsModal()) dlg.EndModal(wxID_CANCEL);  // an OK that stayed open
+        });
+        return dlg.ShowModal();
+    }
+    static void Click(CDrivesDlg& dlg, int id) {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(dlg.FindWindow(id));
+        dlg.ProcessWindowEvent(click);
+    }
+    static void DoubleClick(CDrivesDlg& dlg, int id) {
+        wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK, id);
+        dlg.ProcessWindowEvent(dclick);
+    }
+};
+
+TEST_F(DrivesDialog, ProbeFillsAvailableAndKeepsSelectedLettersThatNoLongerExist) {
+    WriteSettings("0CE\r\n");
+    Start();
+    CDrivesDlg dlg(nullptr);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_nAlwaysOnTop, 0);
+    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetSelected()), (Items{"C:", "E:"}));
+    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"D:"}));
+    EXPECT_FALSE(dlg.GetHistory()->IsShown());
+    // The probe leaves the last drive it could select current.
+    EXPECT_EQ(dos::GetDrive(), 4);
+    EXPECT_EQ(dlg.GetTitle(), "Select Drives");
+    EXPECT_EQ(dlg.GetBackgroundColour(), wxColour(192, 192, 192));
+}
+
+TEST_F(DrivesDialog, MovesKeepBothListsSortedAndUnique) {
+    WriteSettings("1\r\n");
+    Start();
+    CDrivesDlg dlg(nullptr);
+    dlg.OnInitDialog();
+    ASSERT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:", "D:"}));
+
+    DoubleClick(dlg, IDC_AVAILABLE);  // nothing selected: nothing moves
+    EXPECT_EQ(dlg.GetSelected()->GetCount(), 0u);
+
+    dlg.GetAvailable()->SetSelection(1);
+    DoubleClick(dlg, IDC_AVAILABLE);
+    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetSelected()), (Items{"D:"}));
+    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:"}));
+
+    Click(dlg, IDC_SELECT_ALL);
+    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetSelected()), (Items{"C:", "D:"}));
+    EXPECT_EQ(dlg.GetAvailable()->GetCount(), 0u);
+
+    dlg.GetSelected()->SetSelection(0);
+    DoubleClick(dlg, IDC_SELECTED);
+    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:"}));
+
+    Click(dlg, IDC_DELETE_ALL);
+    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:", "D:"}));
+    EXPECT_EQ(dlg.GetSelected()->GetCount(), 0u);
+}
+
+TEST_F(DrivesDialog, OkWritesLineOneAndTheSortedHistory) {
+    struct Case {
+        const char* file;
+        int button;  // pressed before OK
+        const char* written;
+    } cases[] = {
+        {"7C\r\nb.txt\r\nA.TXT\r\nc.doc\r\n", 0, "7C\r\nA.TXT\r\nb.txt\r\nc.doc\r\n"},
+        {"1C\r\n", IDC_SELECT_ALL, "1CD\r\n"},
+        {"XD\r\n*.A\r\n", IDC_DELETE_ALL, "0\r\n*.A\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteSettings(c.file);
+        Start();
+        CDrivesDlg dlg(nullptr);
+        int rc = RunModal(dlg, [&] {
+            if (c.button) Click(dlg, c.button);
+            Click(dlg, wxID_OK);
+        });
+        EXPECT_EQ(rc, wxID_OK) << c.file;
+        EXPECT_EQ(ReadSettings(), c.written) << c.file;
+        Stop();
+    }
+}
+
+TEST_F(DrivesDialog, FirstRunOkWritesTheStartupDrive) {
+    Items selected;
+    wxTEST_DIALOG(Start(), ExpectDialog<CDrivesDlg>([&](CDrivesDlg* dlg) {
+                      dlg->OnInitDialog();
+                      wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                      dlg->OnOK(ok);
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(ReadSettings(), "1C\r\n");
+}
+
+TEST_F(DrivesDialog, CancelWritesNothing) {
+    WriteSettings("0C\r\n*.A\r\n");
+    Start();
+    CDrivesDlg dlg(nullptr);
+    int rc = RunModal(dlg, [&] {
+        Click(dlg, IDC_SELECT_ALL);
+        Click(dlg, wxID_CANCEL);
+    });
+    EXPECT_EQ(rc, wxID_CANCEL);
+    EXPECT_EQ(ReadSettings(), "0C\r\n*.A\r\n");
+}
+
+TEST_F(DrivesDialog, OkThatCannotWriteSaysSoAndStaysOpen) {
+    WriteSettings("1C\r\n");
+    Start();
+    CDrivesDlg dlg(nullptr);
+    Shown shown;
+    bool stillOpen = false;
+    int rc = RunModal(dlg, [&] {
+        g_szSettingsDir = "\\NOWHERE\\";
+        wxTEST_DIALOG(Click(dlg, wxID_OK), ExpectMessage(shown));
+        stillOpen = dlg.IsModal();
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(rc, wxID_CANCEL);
+    EXPECT_EQ(shown.text, "OnOk File Open Error");
+    EXPECT_EQ(shown.caption, "Trovel 2.0");
+    EXPECT_TRUE(shown.style & wxICON_EXCLAMATION);
+}
+
+TEST_F(DrivesDialog, UnreadableSettingsReportInternalError) {
+    WriteSettings("1C\r\n");
+    Start();
+    MakeUnreadableSettings();
+    CDrivesDlg dlg(nullptr);
+    Shown shown;
+    wxTEST_DIALOG(dlg.OnInitDialog(), ExpectMessage(shown));
+    EXPECT_EQ(shown.text, "Internal application error.");
+    EXPECT_TRUE(shown.style & wxICON_HAND);
+    std::filesystem::remove(startup_ / "trovel2.sys");
+}
+
+}  // namespace

@@ -59,7 +59,10 @@ add_executable(finder_gui_tests
 target_link_libraries(finder_gui_tests PRIVATE finder_gui GTest::gtest)
 trovel_warnings(finder_gui_tests)
 gtest_discover_tests(finder_gui_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+  PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 60
+    # One display, one keyboard focus and one clipboard: the window tests take
+    # turns.
+    RESOURCE_LOCK x_display)
 
 install(TARGETS tv RUNTIME DESTINATION bin)
 install(FILES ${TV_GEN}/tv.desktop DESTINATION share/applications)

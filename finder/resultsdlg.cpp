@@ -9,9 +9,16 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CResultsBox, wxTextCtrl);
 
+CResultsBox::CResultsBox() { Bind(wxEVT_SET_FOCUS, &CResultsBox::OnSetFocus, this); }
+
 void CResultsBox::SetFocusFromKbd() {
     wxTextCtrl::SetFocusFromKbd();
     SelectAll();
+}
+
+void CResultsBox::OnSetFocus(wxFocusEvent& event) {
+    event.Skip();
+    if (m_bTabbing) SelectAll();
 }
 
 // clang-format off
@@ -19,6 +26,7 @@ wxBEGIN_EVENT_TABLE(CResultsDlg, wxDialog)
     EVT_INIT_DIALOG(CResultsDlg::OnInitDialogEvent)
     EVT_BUTTON(IDC_COPY, CResultsDlg::OnCopy)
     EVT_SIZE(CResultsDlg::OnSize)
+    EVT_CHAR_HOOK(CResultsDlg::OnCharHook)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -102,6 +110,18 @@ void CResultsDlg::OnCopy(wxCommandEvent&) {
     // The results box copies what is selected in it, as text; nothing selected,
     // nothing copied.
     if (wxTextCtrl* results = GetResultsBox()) results->Copy();
+}
+
+void CResultsDlg::OnCharHook(wxKeyEvent& event) {
+    // The toolkit moves the focus on Tab by itself; the results box is told
+    // that this focus comes from the keyboard until the key has been handled.
+    if (event.GetKeyCode() == WXK_TAB) {
+        if (auto* box = wxDynamicCast(GetResultsBox(), CResultsBox)) {
+            box->m_bTabbing = true;
+            CallAfter([box] { box->m_bTabbing = false; });
+        }
+    }
+    event.Skip();
 }
 
 void CResultsDlg::OnSize(wxSizeEvent& event) {

@@ -12,10 +12,14 @@
 /// (Tab) brings the focus into it, as edit boxes in dialogs always did.
 class CResultsBox : public wxTextCtrl {
 public:
-    CResultsBox() = default;
+    CResultsBox();
     void SetFocusFromKbd() override;
+    /// Set while a Tab key is being handled, so that the focus it brings selects all.
+    bool m_bTabbing = false;
 
 private:
+    void OnSetFocus(wxFocusEvent& event);
+
     wxDECLARE_DYNAMIC_CLASS(CResultsBox);
 };
 
@@ -45,6 +49,7 @@ public:
 private:
     void OnInitDialogEvent(wxInitDialogEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,1 +1,138 @@
+#include "resultsdlg.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/uiaction.h>
+
+#include "dlgview.h"
 #include "gui_test.h"
+#include "resource.h"
+#include "search.h"
+
+namespace {
+
+struct Outcome {
+    wxString results, count, drives;
+};
+
+class ResultsDialog : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        for (const char* f : {"c/A.TXT", "c/SUB/B.TXT", "c/SUB/DEEP/C.TXT", "c/SUB/NOTE.DOC",
+                              "c/.HIDDEN.TXT", "d/D.TXT", "d/X/E.TXT"})
+            MakeFile(f);
+        WriteSettings("1CD\r\n");
+        Start();
+    }
+
+    /// Runs the search command with `spec` and returns what the dialog showed.
+    Outcome Search(const wxString& spec) {
+        Outcome out;
+        view()->GetSpecBox()->SetValue(spec);
+        wxCommandEvent click(wxEVT_BUTTON, IDC_FIND);
+        wxTEST_DIALOG(view()->OnFind(click), ExpectDialog<CResultsDlg>([&](CResultsDlg* dlg) {
+                          dlg->OnInitDialog();
+                          out = {dlg->GetResultsBox()->GetValue(), dlg->GetCountBox()->GetValue(),
+                                 dlg->GetDrivesBox()->GetValue()};
+                          return wxID_OK;
+                      }));
+        return out;
+    }
+
+    static void SetClipboardText(const wxString& text) {
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(text));
+        wxTheClipboard->Close();
+    }
+    static wxString ClipboardText() {
+        wxString text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data)) text = data.GetText();
+            wxTheClipboard->Close();
+        }
+        return text;
+    }
+};
+
+const char kAllText[] =
+    "D:\\D.TXT\r\nD:\\X\\E.TXT\r\nC:\\A.TXT\r\nC:\\SUB\\B.TXT\r\nC:\\SUB\\DEEP\\C.TXT\r\n";
+
+TEST_F(ResultsDialog, ShowsMatchesCountAndDrives) {
+    Outcome out = Search("*.TXT");
+    EXPECT_EQ(out.results, kAllText);
+    EXPECT_EQ(out.count, "5");
+    EXPECT_EQ(out.drives, "C D ");
+
+    // A second search in the same run shows only its own results.
+    out = Search("*.DOC");
+    EXPECT_EQ(out.results, "C:\\SUB\\NOTE.DOC\r\n");
+    EXPECT_EQ(out.count, "1");
+}
+
+TEST_F(ResultsDialog, NoMatch) {
+    Outcome out = Search("*.XYZ");
+    EXPECT_EQ(out.results, "No Files Found");
+    EXPECT_EQ(out.count, "0");
+    EXPECT_EQ(out.drives, "C D ");
+}
+
+TEST_F(ResultsDialog, LooksLikeItsTemplate) {
+    g_szFileSpec = "*.TXT";
+    CResultsDlg dlg(nullptr);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.GetTitle(), "Trovel 2.0");
+    EXPECT_FALSE(dlg.HasFlag(wxSYSTEM_MENU));
+    EXPECT_TRUE(dlg.HasFlag(wxRESIZE_BORDER));
+    EXPECT_EQ(dlg.GetBackgroundColour(), wxColour(192, 192, 192));
+    EXPECT_TRUE(dlg.GetCountBox()->HasFlag(wxTE_READONLY));
+    EXPECT_FALSE(dlg.GetResultsBox()->HasFlag(wxTE_READONLY));
+    EXPECT_EQ(dlg.GetResultsBox()->GetSize(), dlg.ConvertDialogToPixels(wxSize(204, 162)));
+    // Caret after the last line, nothing selected.
+    EXPECT_EQ(dlg.GetResultsBox()->GetInsertionPoint(), dlg.GetResultsBox()->GetLastPosition());
+    EXPECT_FALSE(dlg.GetResultsBox()->HasSelection());
+
+    // Resizing leaves the controls as they are.
+    wxSize box = dlg.GetResultsBox()->GetSize();
+    dlg.SetSize(dlg.GetSize() + wxSize(200, 200));
+    dlg.SendSizeEvent();
+    EXPECT_EQ(dlg.GetResultsBox()->GetSize(), box);
+}
+
+TEST_F(ResultsDialog, CopyCopiesExactlyTheSelection) {
+    g_szFileSpec = "*.TXT";
+    CResultsDlg dlg(nullptr);
+    dlg.Show();  // initialises the dialog: the search runs
+    dlg.Raise();
+    Pump();
+    wxCommandEvent copy(wxEVT_BUTTON, IDC_COPY);
+
+    // Nothing selected: the clipboard stays as it was.
+    SetClipboardText("before");
+    dlg.ProcessWindowEvent(copy);
+    EXPECT_EQ(ClipboardText(), "before");
+
+    // Two lines selected (from the start of the second to the start of the fourth).
+    wxString all = dlg.GetResultsBox()->GetValue();
+    long from = all.find("D:\\X");
+    long to = all.find("C:\\SUB\\B");
+    dlg.GetResultsBox()->SetSelection(from, to);
+    dlg.ProcessWindowEvent(copy);
+    EXPECT_EQ(ClipboardText(), "D:\\X\\E.TXT\r\nC:\\A.TXT\r\n");
+
+    // Tab from OK into the results box selects all of it; Copy copies it whole.
+    dlg.GetResultsBox()->SetSelection(0, 0);
+    dlg.FindWindow(wxID_OK)->SetFocus();
+    Pump();
+    wxUIActionSimulator keys;
+    keys.Char(WXK_TAB);
+    Pump();
+    EXPECT_EQ(wxWindow::FindFocus(), dlg.GetResultsBox());
+    dlg.ProcessWindowEvent(copy);
+    EXPECT_EQ(ClipboardText(), kAllText);
+    dlg.Hide();
+}
+
+}  // namespace

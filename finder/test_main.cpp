@@ -65,6 +65,8 @@ void GuiTest::TearDown() {
 }
 
 void GuiTest::Start() {
+    // tv starts in C:\WORK (a drive probe of an earlier run moved elsewhere).
+    fs::current_path(startup_);
     ASSERT_TRUE(app().InitInstance());
     started_ = true;
 }
