@@ -52,7 +52,8 @@ const DriveMap& CurrentDriveMap();
 
 /// Turns a DOS path (absolute, drive-relative "C:FOO", rooted "\FOO" or
 /// relative) into the host path it names, looking components up
-/// case-insensitively (an exact match wins; a missing component keeps its case).
+/// case-insensitively (an exact match wins; a missing component keeps its case,
+/// and so does one that matches several entries differing only in case).
 /// Returns false when the drive names no drive.
 bool ToHostPath(std::string_view dosPath, std::string& hostPath);
 
@@ -165,6 +166,8 @@ struct FindRecord {
 /// attributes `mask` admits (ordinary files always; 0x02 adds hidden, 0x04
 /// system, 0x10 directories). Returns 0 on success, non-zero when there is no
 /// such entry or the directory cannot be read.
+/// "." and ".." are never listed. Names are given as stored, also when they
+/// are not valid UTF-8. Symbolic links to directories are never listed.
 unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec);
 
 /// Find-next on the same record. 0 on success, non-zero at the end.
@@ -186,19 +189,21 @@ public:
     enum class Mode { kRead, kWrite, kAppend };
     /// Options for reading: `ctrlZEnds` makes a Ctrl-Z byte end the data.
     TextFile();
+    /// Closes the file as Close does when it is still open.
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
     /// Opens a DOS path. kWrite writes beside the file and renames it into
     /// place on Close, so the old file stays whole until the new one is
-    /// complete. False when it cannot be opened.
+    /// complete (an existing file keeps its permission bits). False when it
+    /// cannot be opened, or when this TextFile is already open.
     bool Open(std::string_view dosPath, Mode mode, bool ctrlZEnds = false);
     bool IsOpen() const;
 
     /// fgets: reads at most `max` - 1 characters, stopping after the first LF,
     /// which stays in `line`. False when nothing was left to read or on a read
-    /// error (then Error() is true).
+    /// error (then Error() is true). A `max` below 2 reads nothing.
     bool ReadLine(std::string& line, size_t max);
 
     /// Writes `text`, each LF as CR LF. False on a write error.
