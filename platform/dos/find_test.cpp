@@ -127,6 +127,17 @@ TEST(Find, AFolderMadeAnewIsReadAfresh) {
     EXPECT_EQ(List("C:\\X\\sub\\*.*", 0x10), "");
 }
 
+TEST(Find, ALinkLoopIsAFileThatLeadsNowhere) {
+    TempTree tree({"d/"});
+    std::filesystem::create_symlink("loop", tree.Host("d/loop"));
+    std::filesystem::create_directory_symlink("..", tree.Host("d/up"));
+    MapTree(tree);
+    EXPECT_EQ(List("C:\\d\\*.*", 0x16), "loop");
+    FindRecord rec;
+    EXPECT_NE(FindFirst("C:\\d\\loop\\*.*", 0x16, rec), 0u);
+    EXPECT_EQ(ChDir("C:\\d\\loop"), -1);
+}
+
 TEST(Find, ListsNamesThatAreNotUtf8AsStored) {
     TempTree tree({"ok.txt"});
     const std::string odd = "bad\xFF\xFE.txt";
