@@ -8,7 +8,7 @@
 
 CAboutDlg::CAboutDlg(wxWindow* parent) {
     LoadDialogTemplate(this, parent, "dialog100", wxPoint(34, 22));
-    if (auto* icon = wxDynamicCast(FindWindow("aboutIcon"), wxStaticBitmap))
+    if (auto* icon = dynamic_cast<wxStaticBitmap*>(FindWindow("aboutIcon")))
         icon->SetBitmap(wxBitmap(tv_xpm));
 }
 

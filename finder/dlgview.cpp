@@ -49,7 +49,7 @@ bool CDlgView::TryBefore(wxEvent& event) {
 
 bool CDlgView::OnCreate(wxDocument* doc, long) {
     SetNextHandler(doc);
-    wxFrame* frame = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame);
+    wxFrame* frame = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow());
     if (!frame) return false;
     SetFrame(frame);
 
@@ -61,7 +61,7 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
         return false;
     }
     ApplyDialogColors(m_form);
-    m_combo = wxDynamicCast(m_form->FindWindow(IDC_FILESPEC), wxComboBox);
+    m_combo = dynamic_cast<wxComboBox*>(m_form->FindWindow(IDC_FILESPEC));
     if (m_combo) {
         m_combo->Bind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
         m_combo->Bind(wxEVT_TEXT_ENTER, &CDlgView::OnSpecEnter, this);
@@ -162,7 +162,7 @@ void CDlgView::OnSelectDrives(wxCommandEvent&) {
 }
 
 void CDlgView::OnAlwaysOnTop(wxCommandEvent&) {
-    auto* frame = wxDynamicCast(GetFrame(), CMainFrame);
+    auto* frame = dynamic_cast<CMainFrame*>(GetFrame());
     if (!frame) return;
     wxMenuBar* menu = frame->GetMenuBar();
     wxRect rect = frame->GetRect();
@@ -189,7 +189,7 @@ void CDlgView::OnAlwaysOnTop(wxCommandEvent&) {
 }
 
 void CDlgView::OnDestroy() {
-    auto* frame = wxDynamicCast(GetFrame(), CMainFrame);
+    auto* frame = dynamic_cast<CMainFrame*>(GetFrame());
     int state = frame ? frame->GetAlwaysOnTopState() : -1;
     int result = 0;
     if (state == 0) result = SaveSettings(0);

@@ -31,13 +31,13 @@ int CDrivesDlg::CloseSettings() { return ::CloseSettings(); }
 int CDrivesDlg::ReadAlwaysOnTop() { return ::ReadAlwaysOnTop(); }
 
 wxListBox* CDrivesDlg::GetAvailable() const {
-    return wxDynamicCast(FindWindow(IDC_AVAILABLE), wxListBox);
+    return dynamic_cast<wxListBox*>(FindWindow(IDC_AVAILABLE));
 }
 wxListBox* CDrivesDlg::GetSelected() const {
-    return wxDynamicCast(FindWindow(IDC_SELECTED), wxListBox);
+    return dynamic_cast<wxListBox*>(FindWindow(IDC_SELECTED));
 }
 wxListBox* CDrivesDlg::GetHistory() const {
-    return wxDynamicCast(FindWindow(IDC_HISTORY), wxListBox);
+    return dynamic_cast<wxListBox*>(FindWindow(IDC_HISTORY));
 }
 
 std::vector<std::string> CDrivesDlg::Entries(const wxListBox* list) {

@@ -42,7 +42,7 @@ void ApplyDialogColors(wxWindow* window) {
     window->SetBackgroundColour(g_dialogBk);
     window->SetForegroundColour(g_dialogText);
     for (wxWindow* child : window->GetChildren()) {
-        if (wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxStaticBitmap)) {
+        if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxStaticBitmap*>(child)) {
             child->SetBackgroundColour(g_dialogBk);
             child->SetForegroundColour(g_dialogText);
         }

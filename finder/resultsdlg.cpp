@@ -37,13 +37,13 @@ wxEND_EVENT_TABLE()
 CResultsDlg::~CResultsDlg() = default;
 
 wxTextCtrl* CResultsDlg::GetResultsBox() const {
-    return wxDynamicCast(FindWindow(IDC_RESULTS), wxTextCtrl);
+    return dynamic_cast<wxTextCtrl*>(FindWindow(IDC_RESULTS));
 }
 wxTextCtrl* CResultsDlg::GetCountBox() const {
-    return wxDynamicCast(FindWindow(IDC_COUNT), wxTextCtrl);
+    return dynamic_cast<wxTextCtrl*>(FindWindow(IDC_COUNT));
 }
 wxTextCtrl* CResultsDlg::GetDrivesBox() const {
-    return wxDynamicCast(FindWindow(IDC_DRIVES), wxTextCtrl);
+    return dynamic_cast<wxTextCtrl*>(FindWindow(IDC_DRIVES));
 }
 
 void CResultsDlg::OnInitDialogEvent(wxInitDialogEvent&) { OnInitDialog(); }
@@ -116,7 +116,7 @@ void CResultsDlg::OnCharHook(wxKeyEvent& event) {
     // The toolkit moves the focus on Tab by itself; the results box is told
     // that this focus comes from the keyboard until the key has been handled.
     if (event.GetKeyCode() == WXK_TAB) {
-        if (auto* box = wxDynamicCast(GetResultsBox(), CResultsBox)) {
+        if (auto* box = dynamic_cast<CResultsBox*>(GetResultsBox())) {
             box->m_bTabbing = true;
             CallAfter([box] { box->m_bTabbing = false; });
         }

@@ -109,7 +109,7 @@ CMainFrame* GuiTest::frame() { return app().GetMainFrame(); }
 CDlgView* GuiTest::view() {
     wxDocManager* dm = app().GetDocManager();
     wxDocument* doc = dm ? dm->GetCurrentDocument() : nullptr;
-    return doc ? wxDynamicCast(doc->GetFirstView(), CDlgView) : nullptr;
+    return doc ? dynamic_cast<CDlgView*>(doc->GetFirstView()) : nullptr;
 }
 
 void GuiTest::Pump() {
@@ -130,6 +130,19 @@ void AssertToFailure(const wxString& file, int line, const wxString& func, const
 }
 
 }  // namespace
+
+// The toolkit's own libraries keep caches for the life of the process (fonts,
+// the session bus); the leak checker of sanitized builds is told to leave them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n"
+           "leak:libdbus\n"
+           "leak:libglib\n"
+           "leak:libgobject\n"
+           "leak:libgtk\n"
+           "leak:libgdk\n"
+           "leak:libpango\n"
+           "leak:libcairo\n";
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -120,7 +120,7 @@ void CTvApp::OnFileNew(wxCommandEvent&) {
     wxDocument* doc = m_docManager ? m_docManager->GetCurrentDocument() : nullptr;
     if (!doc) return;
     if (!doc->OnNewDocument()) return;
-    if (auto* view = wxDynamicCast(doc->GetFirstView(), CDlgView)) {
+    if (auto* view = dynamic_cast<CDlgView*>(doc->GetFirstView())) {
         if (view->OnInitialUpdate() != 0) ReportFailure(Failure::kCommand);
     }
 }
