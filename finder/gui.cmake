@@ -67,3 +67,8 @@ gtest_discover_tests(finder_gui_tests DISCOVERY_MODE PRE_TEST
 install(TARGETS tv RUNTIME DESTINATION bin)
 install(FILES ${TV_GEN}/tv.desktop DESTINATION share/applications)
 install(FILES ${TV_SRC}/resources/tv.xpm DESTINATION share/pixmaps)
+
+# Shows the windows one after the other for finder/screenshots.sh.
+add_executable(tv_screens screenshots_main.cpp)
+target_link_libraries(tv_screens PRIVATE finder_gui)
+trovel_warnings(tv_screens)

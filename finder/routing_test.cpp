@@ -72,12 +72,14 @@ TEST_F(Routing, MenuCommandsReachTheirHandlers) {
     wxTEST_DIALOG(SendCommand(frame(), ID_SELECT_DRIVES),
                   ExpectDialog<CDrivesDlg>([](CDrivesDlg*) { return wxID_CANCEL; }));
     // About: the application runs the About box.
-    wxString aboutTitle;
+    wxString aboutTitle, aboutText;
     wxTEST_DIALOG(SendCommand(frame(), ID_APP_ABOUT), ExpectDialog<CAboutDlg>([&](CAboutDlg* d) {
                       aboutTitle = d->GetTitle();
+                      aboutText = d->FindWindow("aboutText")->GetLabel();
                       return wxID_CANCEL;
                   }));
     EXPECT_EQ(aboutTitle, "About Trovel");
+    EXPECT_EQ(aboutText, std::string(20, ' ') + "WELCOME TO Trovel  2.0");
     // Exit: the frame closes and the view writes the settings file.
     SendCommand(frame(), ID_APP_EXIT);
     wxTheApp->ProcessIdle();
