@@ -87,7 +87,7 @@ TEST_F(MainView, EnterInTheFieldSearches) {
         {
             keys.Text("*.TXT");
             keys.Char(WXK_RETURN);
-            Pump();
+            PumpUntil([&] { return !view()->History().empty(); });
         },
         ExpectDialog<CResultsDlg>([](CResultsDlg*) { return wxID_OK; }));
     EXPECT_EQ(view()->History(), (Items{"*.TXT"}));

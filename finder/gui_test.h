@@ -81,8 +81,10 @@ protected:
     class CDlgView* view();
     class CMainFrame* frame();
 
-    /// Lets pending events run (simulated keys and the like).
+    /// Lets pending events run (simulated keys and the like) for a while.
     static void Pump();
+    /// Lets events run until `done` holds, for at most two seconds.
+    static bool PumpUntil(const std::function<bool()>& done);
 
     std::filesystem::path root_;     // every folder of the test
     std::filesystem::path startup_;  // C:\WORK, where tv starts

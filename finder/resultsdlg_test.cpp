@@ -128,7 +128,7 @@ TEST_F(ResultsDialog, CopyCopiesExactlyTheSelection) {
     Pump();
     wxUIActionSimulator keys;
     keys.Char(WXK_TAB);
-    Pump();
+    EXPECT_TRUE(PumpUntil([&] { return dlg.GetResultsBox()->HasSelection(); }));
     EXPECT_EQ(wxWindow::FindFocus(), dlg.GetResultsBox());
     dlg.ProcessWindowEvent(copy);
     EXPECT_EQ(ClipboardText(), kAllText);

@@ -122,7 +122,7 @@ TEST_F(Routing, AcceleratorsComeBeforeTheComboBox) {
     // Ctrl+N: the settings file's history merges back into the list.
     WriteSettings("1C\r\n*.DOC\r\n");
     keys.Char('n', wxMOD_CONTROL);
-    Pump();
+    PumpUntil([&] { return view()->History().size() == 2; });
     EXPECT_EQ(view()->History(), (std::vector<std::string>{"*.TXT", "*.DOC"}));
     EXPECT_EQ(frame()->GetTitle(), "Trovel 2.0");
 }

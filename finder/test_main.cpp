@@ -113,11 +113,22 @@ CDlgView* GuiTest::view() {
 }
 
 void GuiTest::Pump() {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 20; ++i) {
         wxTheApp->ProcessPendingEvents();
         wxYield();
         wxMilliSleep(10);
     }
+}
+
+bool GuiTest::PumpUntil(const std::function<bool()>& done) {
+    // A loaded machine delivers simulated keys late: wait for the outcome.
+    for (int i = 0; i < 200; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        if (done()) return true;
+        wxMilliSleep(10);
+    }
+    return false;
 }
 
 namespace {
