@@ -120,6 +120,8 @@ void CDrivesDlg::OnOK(wxCommandEvent&) {
         ShowMessageBox("OnOk File Open Error", wxOK | wxICON_EXCLAMATION, this);
         return;
     }
+    // The wait cursor lasts while the file is written; the old handler left it
+    // for the system to put back, which here would leave it busy for good.
     wxBusyCursor wait;
     g_settingsFile.WriteString(listrules::DriveLine(m_nAlwaysOnTop, Entries(GetSelected())));
     for (const std::string& item : Entries(GetHistory())) g_settingsFile.WriteString(item + "\n");

@@ -68,6 +68,7 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
     wxTextCtrl* count = GetCountBox();
     wxTextCtrl* drives = GetDrivesBox();
 
+    // The results box holds every line found, without a size limit of its own.
     // Appending costs the same for a line as for a batch, so the lines are
     // collected and appended in batches, in the order found, with the box
     // frozen until the search ends.
