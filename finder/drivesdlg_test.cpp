@@ -45,6 +45,17 @@ TEST_F(DrivesDialog, ProbeFillsAvailableAndKeepsSelectedLettersThatNoLongerExist
     EXPECT_EQ(dlg.GetBackgroundColour(), wxColour(192, 192, 192));
 }
 
+TEST_F(DrivesDialog, EmptyFileSelectsNothing) {
+    WriteSettings("");
+    Start();
+    CDrivesDlg dlg(nullptr);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_nAlwaysOnTop, 0);
+    EXPECT_EQ(dlg.GetSelected()->GetCount(), 0u);
+    EXPECT_EQ(dlg.GetHistory()->GetCount(), 0u);
+    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:", "D:"}));
+}
+
 TEST_F(DrivesDialog, MovesKeepBothListsSortedAndUnique) {
     WriteSettings("1\r\n");
     Start();
