@@ -12,7 +12,7 @@ BUILD ?= build
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test run dist sample bench clean format
+.PHONY: all deps configure build test run dist sample bench screenshots clean format
 
 all: build
 
@@ -56,6 +56,14 @@ sample: build
 
 bench: build
 	./bench/run.sh $(BUILD)
+
+# PNGs of tv's windows under a virtual X server with a small window manager.
+screenshots: build
+	@for p in imagemagick openbox; do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || \
+	  { echo "screenshots need imagemagick and openbox: apt-get install -y imagemagick openbox"; exit 1; }; \
+	done
+	./finder/screenshots.sh $(BUILD) docs/images
 
 clean:
 	rm -rf build build-asan
