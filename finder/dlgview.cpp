@@ -22,16 +22,15 @@ wxBEGIN_EVENT_TABLE(CDlgView, wxView)
     EVT_MENU(ID_SELECT_DRIVES, CDlgView::OnSelectDrives)
     EVT_MENU(ID_ALWAYS_ON_TOP, CDlgView::OnAlwaysOnTop)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace {
-    std::vector<std::string> ItemsOf(const wxComboBox* combo) {
-        std::vector<std::string> items;
-        if (!combo) return items;
-        for (unsigned i = 0; i < combo->GetCount(); ++i)
-            items.push_back(FromWx(combo->GetString(i)));
-        return items;
-    }
+namespace {
+std::vector<std::string> ItemsOf(const wxComboBox* combo) {
+    std::vector<std::string> items;
+    if (!combo) return items;
+    for (unsigned i = 0; i < combo->GetCount(); ++i) items.push_back(FromWx(combo->GetString(i)));
+    return items;
+}
 
 }  // namespace
 

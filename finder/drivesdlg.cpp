@@ -17,9 +17,9 @@ wxBEGIN_EVENT_TABLE(CDrivesDlg, wxDialog)
     EVT_BUTTON(IDC_SELECT_ALL, CDrivesDlg::OnSelectAll)
     EVT_BUTTON(wxID_OK, CDrivesDlg::OnOK)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    CDrivesDlg::CDrivesDlg(wxWindow* parent) {
+CDrivesDlg::CDrivesDlg(wxWindow* parent) {
     LoadDialogTemplate(this, parent, "dialog104", wxPoint(0, 0));
 }
 

@@ -50,6 +50,9 @@ struct Shown {
     wxColour background;
 };
 class wxGenericMessageDialog;
+/// Puts a text on the clipboard; reads the clipboard's text ("" when none).
+void SetClipboardText(const wxString& text);
+wxString ClipboardText();
 /// Expects one message box; records it into `shown`.
 ExpectDialog<wxGenericMessageDialog> ExpectMessage(Shown& shown);
 

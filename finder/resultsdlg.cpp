@@ -28,9 +28,9 @@ wxBEGIN_EVENT_TABLE(CResultsDlg, wxDialog)
     EVT_SIZE(CResultsDlg::OnSize)
     EVT_CHAR_HOOK(CResultsDlg::OnCharHook)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    CResultsDlg::CResultsDlg(wxWindow* parent) {
+CResultsDlg::CResultsDlg(wxWindow* parent) {
     LoadDialogTemplate(this, parent, "dialog102", wxPoint(0, 0));
 }
 

@@ -1,6 +1,5 @@
 #include "resultsdlg.h"
 
-#include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/uiaction.h>
 
@@ -39,21 +38,6 @@ protected:
                           return wxID_OK;
                       }));
         return out;
-    }
-
-    static void SetClipboardText(const wxString& text) {
-        ASSERT_TRUE(wxTheClipboard->Open());
-        wxTheClipboard->SetData(new wxTextDataObject(text));
-        wxTheClipboard->Close();
-    }
-    static wxString ClipboardText() {
-        wxString text;
-        if (wxTheClipboard->Open()) {
-            wxTextDataObject data;
-            if (wxTheClipboard->GetData(data)) text = data.GetText();
-            wxTheClipboard->Close();
-        }
-        return text;
     }
 };
 

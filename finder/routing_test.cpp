@@ -1,4 +1,3 @@
-#include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
@@ -19,22 +18,6 @@ void SendCommand(wxWindow* frame, int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(frame);
     frame->ProcessWindowEvent(event);
-}
-
-void SetClipboardText(const wxString& text) {
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxTheClipboard->SetData(new wxTextDataObject(text));
-    wxTheClipboard->Close();
-}
-
-wxString ClipboardText() {
-    wxString text;
-    if (wxTheClipboard->Open()) {
-        wxTextDataObject data;
-        if (wxTheClipboard->GetData(data)) text = data.GetText();
-        wxTheClipboard->Close();
-    }
-    return text;
 }
 
 TEST_F(Routing, CommandsTravelViewDocumentFrameApplication) {

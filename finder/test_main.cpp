@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 // The generic message box needs the message box base declared first.
@@ -153,6 +154,22 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libgdk\n"
            "leak:libpango\n"
            "leak:libcairo\n";
+}
+
+void SetClipboardText(const wxString& text) {
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Close();
+}
+
+wxString ClipboardText() {
+    wxString text;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data)) text = data.GetText();
+        wxTheClipboard->Close();
+    }
+    return text;
 }
 
 int main(int argc, char** argv) {

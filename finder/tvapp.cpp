@@ -28,9 +28,9 @@ wxBEGIN_EVENT_TABLE(CTvApp, wxApp)
     EVT_MENU(ID_NEXT_PANE, CTvApp::OnUnhandledKey)
     EVT_MENU(ID_PREV_PANE, CTvApp::OnUnhandledKey)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    CTvApp::CTvApp() {
+CTvApp::CTvApp() {
     SetAppName(tvversion::kModuleName);
     SetAppDisplayName(IDS_APP_TITLE);
 }

@@ -11,11 +11,9 @@ wxBEGIN_EVENT_TABLE(CTvDoc, wxDocument)
     EVT_MENU(ID_FILE_SAVE, CTvDoc::OnFileSave)
     EVT_MENU(ID_FILE_SAVE_AS, CTvDoc::OnFileSaveAs)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    bool CTvDoc::OnNewDocument() {
-    return wxDocument::OnNewDocument();
-}
+bool CTvDoc::OnNewDocument() { return wxDocument::OnNewDocument(); }
 
 // The document holds nothing to save, and saving must never empty or replace a
 // file that the user chose: these commands are left without effect.
