@@ -26,7 +26,7 @@ deps:
 	if [ "$$(id -u)" = 0 ]; then SUDO=""; \
 	elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO="sudo"; \
 	else echo "Please run: sudo apt-get update && sudo apt-get install -y$$missing"; exit 1; fi; \
-	$$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y --no-install-recommends $$missing
+	$$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
