@@ -53,8 +53,8 @@ protected:
 // Drives in reverse file order, each depth first; subdirectories last listed
 // first; files in listing order (ASCII case ignored, not byte order).
 TEST_F(SearchTest, OrderOfResults) {
-    tree.Make({"c/GAMES/doom.txt", "c/a.txt", "d/BIN/x.txt", "d/DATA/y.txt", "d/DATA/SUB/z.txt",
-               "d/Zeta.txt", "d/alpha.txt", "d/Beta.txt", "d/skip.doc"});
+    tree.Add({"c/GAMES/doom.txt", "c/a.txt", "d/BIN/x.txt", "d/DATA/y.txt", "d/DATA/SUB/z.txt",
+              "d/Zeta.txt", "d/alpha.txt", "d/Beta.txt", "d/skip.doc"});
     SetUpDrives(tree, {"C=c", "D=d"}, "c");
     Settings("1CD\r\n");
     Boxes b = RunSearch("*.TXT");
@@ -76,8 +76,8 @@ TEST_F(SearchTest, OrderOfResults) {
 // another drive are never listed or entered; a directory whose name matches
 // is searched but not listed; a link to a file is an ordinary file.
 TEST_F(SearchTest, WhatIsNeverListedOrEntered) {
-    tree.Make({"c/.hidden.txt", "c/.git/inside.txt", "c/MATCH.TXT/inner.txt", "c/real/r.txt",
-               "c/ddrive/d.txt", "c/weird\\name.txt", "c/odd\\dir/o.txt"});
+    tree.Add({"c/.hidden.txt", "c/.git/inside.txt", "c/MATCH.TXT/inner.txt", "c/real/r.txt",
+              "c/ddrive/d.txt", "c/weird\\name.txt", "c/odd\\dir/o.txt"});
     ASSERT_EQ(symlink(tree.Host("c/real").c_str(), tree.Host("c/linkdir").c_str()), 0);
     ASSERT_EQ(symlink(tree.Host("c/real/r.txt").c_str(), tree.Host("c/linkfile.txt").c_str()), 0);
     ASSERT_EQ(mkfifo(tree.Host("c/fifo.txt").c_str(), 0600), 0);
@@ -97,7 +97,7 @@ TEST_F(SearchTest, WhatIsNeverListedOrEntered) {
 }
 
 TEST_F(SearchTest, StartDirectories) {
-    tree.Make({"c/c.txt", "d/d.txt"});
+    tree.Add({"c/c.txt", "d/d.txt"});
     SetUpDrives(tree, {"C=c", "D=d"}, "c");
     struct Case {
         const char* settings;  // nullptr: no settings file
@@ -124,7 +124,7 @@ TEST_F(SearchTest, StartDirectories) {
 }
 
 TEST_F(SearchTest, NoMatch) {
-    tree.Make({"c/a.txt", "d/b.txt"});
+    tree.Add({"c/a.txt", "d/b.txt"});
     SetUpDrives(tree, {"C=c", "D=d"}, "c");
     Settings("1CD\r\n");
     Boxes b = RunSearch("*.ZZZ");
@@ -136,7 +136,7 @@ TEST_F(SearchTest, NoMatch) {
 // The old program pushed C:\ when nothing had been pushed yet, and a later
 // search walked drive C unasked. Now such a search leaves nothing behind.
 TEST_F(SearchTest, SearchWithoutStartDirectoriesLeavesNothing) {
-    tree.Make({"c/c.txt", "d/d.txt"});
+    tree.Add({"c/c.txt", "d/d.txt"});
     SetUpDrives(tree, {"C=c", "D=d"}, "c");
     Settings("1\r\n");
     std::vector<bool> cursor;
@@ -158,7 +158,7 @@ TEST_F(SearchTest, SearchWithoutStartDirectoriesLeavesNothing) {
 
 // A second search lists only its own matches and reads the drives again.
 TEST_F(SearchTest, SecondSearchStandsAlone) {
-    tree.Make({"c/c.txt", "c/c.md", "d/d.md"});
+    tree.Add({"c/c.txt", "c/c.md", "d/d.md"});
     SetUpDrives(tree, {"C=c", "D=d"}, "c");
     Settings("1C\r\n");
     EXPECT_EQ(RunSearch("*.txt").results, "C:\\c.txt\r\n");
@@ -175,7 +175,7 @@ TEST_F(SearchTest, WideDirectory) {
     for (int i = 0; i < 205; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "c/W/S%03d/f.txt", i);
-        tree.Make({name});
+        tree.Add({name});
     }
     SetUpDrives(tree, {"C=c"}, "c");
     Settings("1C\r\n");
@@ -253,9 +253,9 @@ std::string TwoPassSearch(const std::string& spec) {
 }
 
 TEST_F(SearchTest, OneListingMatchesTwoPasses) {
-    tree.Make({"c/README", "c/README.md", "c/a.b.TXT", "c/notes.txt", "c/FILE.TXT", "c/FILE1.TXT",
-               "c/FILE12.TXT", "c/x.txtx", "c/noext", "c/Q3-report.pdf", "c/my file.txt",
-               "c/sub.d/FILE2.TXT", "c/sub.d/deeper/q.TXT", "c/Sub2/README", "c/.h/hidden.txt"});
+    tree.Add({"c/README", "c/README.md", "c/a.b.TXT", "c/notes.txt", "c/FILE.TXT", "c/FILE1.TXT",
+              "c/FILE12.TXT", "c/x.txtx", "c/noext", "c/Q3-report.pdf", "c/my file.txt",
+              "c/sub.d/FILE2.TXT", "c/sub.d/deeper/q.TXT", "c/Sub2/README", "c/.h/hidden.txt"});
     SetUpDrives(tree, {"C=c"}, "c");
     Settings("1C\r\n");
     for (const char* spec : {"*.*", "*", "*.", "*.TXT", "README.*", "FILE?.TXT", "*report*",
@@ -270,7 +270,7 @@ TEST_F(SearchTest, OneListingMatchesTwoPasses) {
 // A specification is matched against file names: one holding a path part
 // matches nothing rather than print paths that name no file.
 TEST_F(SearchTest, SpecificationWithPathPartMatchesNothing) {
-    tree.Make({"c/sub/a.txt", "c/a.txt"});
+    tree.Add({"c/sub/a.txt", "c/a.txt"});
     SetUpDrives(tree, {"C=c"}, "c");
     Settings("1C\r\n");
     for (const char* spec : {"sub\\*.txt", "sub/*.txt", "\\a.txt", "C:\\*.txt"}) {

@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(SettingsTest, PathIsTheStartUpDirectory) {
-    tree.Make({"c/Sub/Deep/"});
+    tree.Add({"c/Sub/Deep/"});
     SetUpDrives(tree, {"C=c"}, "c/Sub/Deep");
     EXPECT_EQ(g_szSettingsDrive, "C:");
     EXPECT_EQ(g_szSettingsDir, "\\Sub\\Deep\\");
@@ -47,7 +47,7 @@ TEST_F(SettingsTest, PathIsTheStartUpDirectory) {
 // The old path buffer held 79 characters; a deeper start-up directory works.
 TEST_F(SettingsTest, LongPathHasNoLimit) {
     std::string deep = "c/" + std::string(60, 'a') + "/" + std::string(60, 'b');
-    tree.Make({deep + "/"});
+    tree.Add({deep + "/"});
     SetUpDrives(tree, {"C=c"}, deep);
     ASSERT_GT(SettingsPath().size(), 120u);
     ASSERT_EQ(OpenSettingsWrite(), 0);

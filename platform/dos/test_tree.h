@@ -21,7 +21,7 @@ public:
     explicit TempTree(std::initializer_list<std::string> paths = {}) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "dostest.XXXXXX").string();
         root_ = mkdtemp(tmpl.data());
-        for (const std::string& p : paths) Add(p);
+        Add(paths);
     }
     ~TempTree() {
         std::error_code ec;
@@ -32,6 +32,9 @@ public:
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;
 
+    void Add(std::initializer_list<std::string> paths) const {
+        for (const std::string& p : paths) Add(p);
+    }
     void Add(const std::string& p) const {
         if (!p.empty() && p.back() == '/') {
             std::filesystem::create_directories(Host(p));
