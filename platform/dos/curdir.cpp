@@ -11,15 +11,6 @@ namespace {
 
 using internal::State;
 
-std::string JoinDos(const std::vector<std::string>& parts) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out.push_back('\\');
-        out.append(parts[i]);
-    }
-    return out;
-}
-
 bool IsDirectory(const std::string& host) {
     struct stat st;
     return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -70,7 +61,7 @@ int ChDir(std::string_view path) {
     } else if (access(host.c_str(), X_OK) != 0) {
         return -1;
     }
-    st.curDir[p.drive] = JoinDos(names);
+    st.curDir[p.drive] = internal::JoinDos(names);
     return 0;
 }
 

@@ -63,6 +63,24 @@ struct DosPath {
 /// has a colon after something other than a drive letter.
 bool ParseDosPath(std::string_view path, DosPath& out);
 
+/// `c` with an ASCII lower-case letter made upper case; other bytes as they are.
+inline char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+/// Byte for byte with ASCII letters folded: the bytes of a UTF-8 sequence are
+/// never ASCII, so this compares character by character.
+inline bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    }
+    return true;
+}
+
+/// DOS path components joined by backslashes ("" for none).
+std::string JoinDos(const std::vector<std::string>& parts);
+
 /// Joins a host directory and a name ("/" + "a" is "/a").
 std::string JoinHost(std::string_view dir, std::string_view name);
 

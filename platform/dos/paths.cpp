@@ -37,17 +37,6 @@ void ApplyComponents(std::string_view text, std::vector<std::string>& parts, Sep
     }
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool Exists(const std::string& host) {
     struct stat st;
     return lstat(host.c_str(), &st) == 0;
@@ -61,7 +50,7 @@ std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
     std::string found;
     int count = 0;
     while (dirent* e = readdir(d)) {
-        if (EqualsIgnoringCase(e->d_name, name)) {
+        if (EqualIgnoringAsciiCase(e->d_name, name)) {
             found = e->d_name;
             ++count;
         }
@@ -71,6 +60,15 @@ std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
 }
 
 }  // namespace
+
+std::string JoinDos(const std::vector<std::string>& parts) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out.push_back('\\');
+        out.append(parts[i]);
+    }
+    return out;
+}
 
 std::string JoinHost(std::string_view dir, std::string_view name) {
     std::string out(dir);
@@ -156,10 +154,7 @@ bool FullPath(std::string_view path, std::string& full) {
     if (!internal::ParseDosPath(path, p)) return false;
     full.assign(1, static_cast<char>('A' + p.drive));
     full.append(":\\");
-    for (size_t i = 0; i < p.parts.size(); ++i) {
-        if (i > 0) full.push_back('\\');
-        full.append(p.parts[i]);
-    }
+    full.append(internal::JoinDos(p.parts));
     if (p.trailingSeparator && !p.parts.empty()) full.push_back('\\');
     return true;
 }

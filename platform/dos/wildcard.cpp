@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "dos/dos.h"
+#include "dos/internal.h"
 
 namespace dos {
 
@@ -35,21 +35,11 @@ size_t CharLength(std::string_view s, size_t i) {
     return len;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Byte for byte with ASCII letters folded: the bytes of a UTF-8 sequence are
-// never ASCII, so this compares character by character as the matcher does.
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    }
-    return true;
-}
+using internal::EqualIgnoringAsciiCase;
 
 bool SameChar(const Wildcard::Token& t, std::string_view name, size_t i, size_t len) {
     if (t.length != len) return false;
-    if (len == 1) return Upper(t.bytes[0]) == Upper(name[i]);
+    if (len == 1) return internal::UpperAscii(t.bytes[0]) == internal::UpperAscii(name[i]);
     return std::string_view(t.bytes, len) == name.substr(i, len);
 }
 
@@ -224,8 +214,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 int CompareNames(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const auto ua = static_cast<unsigned char>(Upper(a[i]));
-        const auto ub = static_cast<unsigned char>(Upper(b[i]));
+        const auto ua = static_cast<unsigned char>(internal::UpperAscii(a[i]));
+        const auto ub = static_cast<unsigned char>(internal::UpperAscii(b[i]));
         if (ua != ub) return ua < ub ? -1 : 1;
     }
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
