@@ -58,20 +58,14 @@ bool CMainFrame::PreCreateWindow(long& style) {
 int CMainFrame::OnCreate() {
     int value = CDrivesDlg::ReadAlwaysOnTop();
     if (g_settingsFile.Failed()) return -1;
-    wxMenuBar* menu = GetMenuBar();
-    if (value != 0) {
-        // A missing file (-1) and an empty file (1) both mean on top.
-        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
-        SetSize(0, 0, 200, 95);
-        Show();
-        if (menu) menu->Check(ID_ALWAYS_ON_TOP, true);
-    } else {
-        if (menu) menu->Check(ID_ALWAYS_ON_TOP, false);
-        SetWindowStyleFlag(GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
-        SetSize(0, 0, 200, 95);
-        Show();
-        Raise();
-    }
+    // A missing file (-1) and an empty file (1) both mean on top.
+    const bool onTop = value != 0;
+    if (wxMenuBar* menu = GetMenuBar()) menu->Check(ID_ALWAYS_ON_TOP, onTop);
+    SetWindowStyleFlag(onTop ? GetWindowStyleFlag() | wxSTAY_ON_TOP
+                             : GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
+    SetSize(0, 0, 200, 95);
+    Show();
+    if (!onTop) Raise();
     return 0;
 }
 
