@@ -24,16 +24,6 @@ wxBEGIN_EVENT_TABLE(CDlgView, wxView)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-namespace {
-std::vector<std::string> ItemsOf(const wxComboBox* combo) {
-    std::vector<std::string> items;
-    if (!combo) return items;
-    for (unsigned i = 0; i < combo->GetCount(); ++i) items.push_back(FromWx(combo->GetString(i)));
-    return items;
-}
-
-}  // namespace
-
 CDlgView::~CDlgView() {
     Unhook();
     // The document may go before the base destructor runs: unchain it now.
@@ -108,7 +98,7 @@ int CDlgView::OnInitialUpdate() {
     g_settingsFile.ReadString(line);  // line 1: the digit and the drive letters
     while (g_settingsFile.ReadString(line)) {
         std::string_view text = listrules::StripLineEnd(line);
-        if (listrules::FindPrefix(ItemsOf(m_combo), text) < 0) m_combo->Append(ToWx(text));
+        if (listrules::FindPrefix(ItemTexts(m_combo), text) < 0) m_combo->Append(ToWx(text));
     }
     if (CDrivesDlg::CloseSettings() != 0) return -1;
     if (m_combo->GetCount() > 0) {
@@ -122,7 +112,7 @@ void CDlgView::DoDataExchange() {
     if (m_combo) m_strFileSpec = m_combo->GetValue();
 }
 
-std::vector<std::string> CDlgView::History() const { return ItemsOf(m_combo); }
+std::vector<std::string> CDlgView::History() const { return ItemTexts(m_combo); }
 
 void CDlgView::OnSpecText(wxCommandEvent& event) {
     event.Skip();
@@ -148,7 +138,7 @@ void CDlgView::OnFind(wxCommandEvent&) {
         ShowMessageBox("Please Enter in File Specs");
         return;
     }
-    if (m_combo && listrules::FindPrefix(ItemsOf(m_combo), g_szFileSpec) < 0) {
+    if (m_combo && listrules::FindPrefix(ItemTexts(m_combo), g_szFileSpec) < 0) {
         m_combo->Insert(m_strFileSpec, 0);
     }
     CResultsDlg dlg(nullptr);

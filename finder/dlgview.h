@@ -36,7 +36,6 @@ public:
     int SaveSettings(int alwaysOnTop);
     static constexpr int kFileError = -2;
 
-    wxPanel* GetForm() const { return m_form; }
     wxComboBox* GetSpecBox() const { return m_combo; }
     /// The history as the combo box's list holds it, item 0 first.
     std::vector<std::string> History() const;

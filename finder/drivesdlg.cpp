@@ -40,19 +40,11 @@ wxListBox* CDrivesDlg::GetHistory() const {
     return dynamic_cast<wxListBox*>(FindWindow(IDC_HISTORY));
 }
 
-std::vector<std::string> CDrivesDlg::Entries(const wxListBox* list) {
-    std::vector<std::string> items;
-    if (!list) return items;
-    for (unsigned i = 0; i < list->GetCount(); ++i) items.push_back(FromWx(list->GetString(i)));
-    return items;
-}
-
 void CDrivesDlg::AddUnique(wxListBox* list, const wxString& text) {
     if (!list) return;
-    std::vector<std::string> items = Entries(list);
-    std::string entry = FromWx(text);
-    if (listrules::FindPrefix(items, entry) >= 0) return;
-    list->Insert(text, static_cast<unsigned>(listrules::SortedPosition(items, entry)));
+    std::vector<std::string> items = ItemTexts(list);
+    int at = listrules::AddSorted(items, FromWx(text));
+    if (at >= 0) list->Insert(text, static_cast<unsigned>(at));
 }
 
 void CDrivesDlg::OnInitDialogEvent(wxInitDialogEvent&) { OnInitDialog(); }
@@ -86,7 +78,7 @@ bool CDrivesDlg::OnInitDialog() {
     for (int n = 1; n <= 26; ++n) {
         if (dos::ChangeDrive(n) == 0 && dos::GetDrive() == n) {
             std::string entry = listrules::DriveEntry(n);
-            if (listrules::FindPrefix(Entries(selected), entry) < 0) AddUnique(available, entry);
+            if (listrules::FindPrefix(ItemTexts(selected), entry) < 0) AddUnique(available, entry);
         }
     }
     return true;
@@ -123,8 +115,8 @@ void CDrivesDlg::OnOK(wxCommandEvent&) {
     // The wait cursor lasts while the file is written; the old handler left it
     // for the system to put back, which here would leave it busy for good.
     wxBusyCursor wait;
-    g_settingsFile.WriteString(listrules::DriveLine(m_nAlwaysOnTop, Entries(GetSelected())));
-    for (const std::string& item : Entries(GetHistory())) g_settingsFile.WriteString(item + "\n");
+    g_settingsFile.WriteString(listrules::DriveLine(m_nAlwaysOnTop, ItemTexts(GetSelected())));
+    for (const std::string& item : ItemTexts(GetHistory())) g_settingsFile.WriteString(item + "\n");
     if (CloseSettings() != 0) {
         // A write error abandons OK: the dialog stays open and the old file
         // stays as it was.

@@ -6,8 +6,6 @@
 #include <wx/listbox.h>
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 class CDrivesDlg : public wxDialog {
 public:
@@ -33,7 +31,6 @@ public:
     wxListBox* GetAvailable() const;
     wxListBox* GetSelected() const;
     wxListBox* GetHistory() const;
-    static std::vector<std::string> Entries(const wxListBox* list);
 
     // Handlers.
     void OnOK(wxCommandEvent& event);

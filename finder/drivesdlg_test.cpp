@@ -1,6 +1,7 @@
 #include "drivesdlg.h"
 
 #include "dos/dos.h"
+#include "framework.h"
 #include "gui_test.h"
 #include "resource.h"
 #include "settings.h"
@@ -36,8 +37,8 @@ TEST_F(DrivesDialog, ProbeFillsAvailableAndKeepsSelectedLettersThatNoLongerExist
     CDrivesDlg dlg(nullptr);
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.m_nAlwaysOnTop, 0);
-    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetSelected()), (Items{"C:", "E:"}));
-    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"D:"}));
+    EXPECT_EQ(ItemTexts(dlg.GetSelected()), (Items{"C:", "E:"}));
+    EXPECT_EQ(ItemTexts(dlg.GetAvailable()), (Items{"D:"}));
     EXPECT_FALSE(dlg.GetHistory()->IsShown());
     // The probe leaves the last drive it could select current.
     EXPECT_EQ(dos::GetDrive(), 4);
@@ -53,7 +54,7 @@ TEST_F(DrivesDialog, EmptyFileSelectsNothing) {
     EXPECT_EQ(dlg.m_nAlwaysOnTop, 0);
     EXPECT_EQ(dlg.GetSelected()->GetCount(), 0u);
     EXPECT_EQ(dlg.GetHistory()->GetCount(), 0u);
-    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:", "D:"}));
+    EXPECT_EQ(ItemTexts(dlg.GetAvailable()), (Items{"C:", "D:"}));
 }
 
 TEST_F(DrivesDialog, MovesKeepBothListsSortedAndUnique) {
@@ -61,26 +62,26 @@ TEST_F(DrivesDialog, MovesKeepBothListsSortedAndUnique) {
     Start();
     CDrivesDlg dlg(nullptr);
     dlg.OnInitDialog();
-    ASSERT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:", "D:"}));
+    ASSERT_EQ(ItemTexts(dlg.GetAvailable()), (Items{"C:", "D:"}));
 
     DoubleClick(dlg, IDC_AVAILABLE);  // nothing selected: nothing moves
     EXPECT_EQ(dlg.GetSelected()->GetCount(), 0u);
 
     dlg.GetAvailable()->SetSelection(1);
     DoubleClick(dlg, IDC_AVAILABLE);
-    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetSelected()), (Items{"D:"}));
-    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:"}));
+    EXPECT_EQ(ItemTexts(dlg.GetSelected()), (Items{"D:"}));
+    EXPECT_EQ(ItemTexts(dlg.GetAvailable()), (Items{"C:"}));
 
     Click(dlg, IDC_SELECT_ALL);
-    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetSelected()), (Items{"C:", "D:"}));
+    EXPECT_EQ(ItemTexts(dlg.GetSelected()), (Items{"C:", "D:"}));
     EXPECT_EQ(dlg.GetAvailable()->GetCount(), 0u);
 
     dlg.GetSelected()->SetSelection(0);
     DoubleClick(dlg, IDC_SELECTED);
-    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:"}));
+    EXPECT_EQ(ItemTexts(dlg.GetAvailable()), (Items{"C:"}));
 
     Click(dlg, IDC_DELETE_ALL);
-    EXPECT_EQ(CDrivesDlg::Entries(dlg.GetAvailable()), (Items{"C:", "D:"}));
+    EXPECT_EQ(ItemTexts(dlg.GetAvailable()), (Items{"C:", "D:"}));
     EXPECT_EQ(dlg.GetSelected()->GetCount(), 0u);
 }
 

@@ -31,12 +31,17 @@ std::string FromWx(const wxString& text) {
     return std::string(utf8.data(), utf8.length());
 }
 
+std::vector<std::string> ItemTexts(const wxItemContainerImmutable* list) {
+    std::vector<std::string> items;
+    if (!list) return items;
+    for (unsigned i = 0; i < list->GetCount(); ++i) items.push_back(FromWx(list->GetString(i)));
+    return items;
+}
+
 void SetDialogBkColor(const wxColour& background, const wxColour& text) {
     g_dialogBk = background;
     g_dialogText = text;
 }
-
-wxColour DialogBkColor() { return g_dialogBk; }
 
 void ApplyDialogColors(wxWindow* window) {
     window->SetBackgroundColour(g_dialogBk);

@@ -4,24 +4,27 @@
 #pragma once
 
 #include <wx/colour.h>
+#include <wx/ctrlsub.h>
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/string.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Bytes of the settings file and file names (UTF-8 as a rule) as window text.
 /// Bytes that are not UTF-8 are taken one byte a character, so nothing is lost.
 wxString ToWx(std::string_view text);
 /// Window text as bytes (UTF-8).
 std::string FromWx(const wxString& text);
+/// The items of a list or combo box as bytes, item 0 first (none for no box).
+std::vector<std::string> ItemTexts(const wxItemContainerImmutable* list);
 
 /// Sets the background and text colours of every dialog and message box.
 void SetDialogBkColor(const wxColour& background, const wxColour& text);
 /// Gives a dialog (or the main form) the dialog colours, its labels included.
 void ApplyDialogColors(wxWindow* window);
-wxColour DialogBkColor();
 
 /// The font of the dialog templates: the dialog units of every template are
 /// measured in it, so it is set before a template is loaded.

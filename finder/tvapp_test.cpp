@@ -2,6 +2,7 @@
 
 #include "dlgview.h"
 #include "drivesdlg.h"
+#include "framework.h"
 #include "gui_test.h"
 #include "mainfrm.h"
 #include "settings.h"
@@ -15,8 +16,8 @@ TEST_F(AppStart, FirstRunPlacesWindowOnTopAndAsksForDrives) {
     Items selected, available;
     wxTEST_DIALOG(Start(), ExpectDialog<CDrivesDlg>([&](CDrivesDlg* dlg) {
                       dlg->OnInitDialog();
-                      selected = CDrivesDlg::Entries(dlg->GetSelected());
-                      available = CDrivesDlg::Entries(dlg->GetAvailable());
+                      selected = ItemTexts(dlg->GetSelected());
+                      available = ItemTexts(dlg->GetAvailable());
                       return wxID_CANCEL;
                   }));
     ASSERT_NE(frame(), nullptr);
