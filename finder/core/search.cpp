@@ -44,6 +44,14 @@ void Emit(const std::function<void(std::string_view)>& sink, std::string_view te
     if (sink) sink(text);
 }
 
+// Names `letter` in the drives text and pushes the root of that drive.
+void PushDriveRoot(char letter) {
+    g_szDrives += letter;
+    g_szDrives += ' ';
+    PushDirectory(std::string{letter, ':', '\\'});
+    g_bDrivesPushed = true;
+}
+
 }  // namespace
 
 void SetDirStackCapacity(size_t capacity) { g_dirStackCapacity = capacity; }
@@ -75,11 +83,7 @@ int PushStartDirectories() {
     g_szDrives.clear();
     if (OpenSettingsRead() != 0) {
         // No settings file: the drive that is current now (1 is A:).
-        char letter = static_cast<char>(dos::GetDrive() + 64);
-        g_szDrives += letter;
-        g_szDrives += ' ';
-        PushDirectory(std::string{letter, ':', '\\'});
-        g_bDrivesPushed = true;
+        PushDriveRoot(static_cast<char>(dos::GetDrive() + 64));
         return 0;
     }
     std::string line;
@@ -91,13 +95,7 @@ int PushStartDirectories() {
     // The first character is the always-on-top digit; every further one up to
     // the line end names a drive, used as it stands (no check that it is a
     // letter or an existing drive).
-    for (size_t i = 1; i < line.size() && line[i] != '\n'; ++i) {
-        char letter = line[i];
-        g_szDrives += letter;
-        g_szDrives += ' ';
-        PushDirectory(std::string{letter, ':', '\\'});
-        g_bDrivesPushed = true;
-    }
+    for (size_t i = 1; i < line.size() && line[i] != '\n'; ++i) PushDriveRoot(line[i]);
     return 0;
 }
 
