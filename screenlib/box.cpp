@@ -167,6 +167,22 @@ void Box(BoxTable& boxes, int level, SaveAreas& saves, int shadow, int vmode) {
     conio::clrscr();
 }
 
+void OpenBox(int level, const BoxLook& look, std::string_view title, int shadow) {
+    box_type& b = box[level];
+    b.x = look.x;
+    b.y = look.y;
+    b.width = look.width;
+    b.height = look.height;
+    b.bordercolor = look.bordercolor;
+    b.textcolor = look.textcolor;
+    b.bkcolor = look.bkcolor;
+    b.highlightcolor = look.highlightcolor;
+    b.titlecolor = look.titlecolor;
+    SetBoxTitle(b, title);
+    if (VMode == kHercMono) b.highlightcolor = conio::DARKGRAY;
+    Box(box, level, SaveBuffers, shadow, VMode);
+}
+
 void close_box() {
     if (MenuLevel < 0) return;
     if (MenuLevel >= kBoxLevels || !g_drawn[MenuLevel]) {

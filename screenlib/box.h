@@ -6,6 +6,7 @@
 //   2. fill box[MenuLevel] (x, y, width, height, the five colours, SetBoxTitle);
 //   3. if VMode == 7, box[MenuLevel].highlightcolor = 8;
 //   4. Box(box, MenuLevel, SaveBuffers, shadow, VMode) (shadow 0 for the main box).
+// OpenBox does steps 2 to 4 from a BoxLook and a title.
 // The box's interior is then the active window. close_box() removes the
 // innermost box again, restoring the screen beneath.
 #pragma once
@@ -70,6 +71,17 @@ extern const char* const dname[11];  // adapter descriptions by adapter number
 /// 0..4, a width or height below 1, or a save rectangle wholly on the screen
 /// with more than 1875 cells; close_box then pops that level without restoring.
 void Box(BoxTable& boxes, int level, SaveAreas& saves, int shadow, int vmode);
+
+/// Place, size and colours of a box, as an opener gives them.
+struct BoxLook {
+    int x, y, width, height;
+    int bordercolor, textcolor, bkcolor, highlightcolor, titlecolor;
+};
+
+/// Fills box[level] from `look` and `title`, gives it the monochrome highlight
+/// (8) when VMode is 7, and draws it with Box into SaveBuffers. The caller sets
+/// MenuLevel first.
+void OpenBox(int level, const BoxLook& look, std::string_view title, int shadow);
 
 /// Restores the screen under the innermost box and pops one level; then the
 /// interior of the box beneath is the active window in its colours. With no

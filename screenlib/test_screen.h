@@ -17,8 +17,7 @@ constexpr int Ext(int scan) { return conio::kExtended + scan; }
 
 /// Place, size, colours and title of a box to open.
 struct Spec {
-    int x, y, width, height;
-    int bordercolor, textcolor, bkcolor, highlightcolor, titlecolor;
+    BoxLook look;
     const char* title;
 };
 
@@ -73,19 +72,7 @@ protected:
     /// (`main`), one above the current level otherwise.
     void Open(const Spec& s, bool main = false) {
         MenuLevel = main ? 0 : MenuLevel + 1;
-        box_type& b = box[MenuLevel];
-        b.x = s.x;
-        b.y = s.y;
-        b.width = s.width;
-        b.height = s.height;
-        b.bordercolor = s.bordercolor;
-        b.textcolor = s.textcolor;
-        b.bkcolor = s.bkcolor;
-        b.highlightcolor = s.highlightcolor;
-        b.titlecolor = s.titlecolor;
-        SetBoxTitle(b, s.title);
-        if (VMode == conio::HERCMONO) b.highlightcolor = conio::DARKGRAY;
-        Box(box, MenuLevel, SaveBuffers, main ? 0 : 1, VMode);
+        OpenBox(MenuLevel, s.look, s.title, main ? 0 : 1);
     }
 
     conio::ScriptedBackend term;
