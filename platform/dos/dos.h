@@ -187,7 +187,6 @@ bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& err
 class TextFile {
 public:
     enum class Mode { kRead, kWrite, kAppend };
-    /// Options for reading: `ctrlZEnds` makes a Ctrl-Z byte end the data.
     TextFile();
     /// Closes the file as Close does when it is still open.
     ~TextFile();
@@ -196,8 +195,9 @@ public:
 
     /// Opens a DOS path. kWrite writes beside the file and renames it into
     /// place on Close, so the old file stays whole until the new one is
-    /// complete (an existing file keeps its permission bits). False when it
-    /// cannot be opened, or when this TextFile is already open.
+    /// complete (an existing file keeps its permission bits). For reading,
+    /// `ctrlZEnds` makes a Ctrl-Z byte end the data. False when it cannot be
+    /// opened, or when this TextFile is already open.
     bool Open(std::string_view dosPath, Mode mode, bool ctrlZEnds = false);
     bool IsOpen() const;
 
