@@ -95,7 +95,6 @@ TEST_F(SettingsTest, ReadAlwaysOnTop) {
 }
 
 TEST_F(SettingsTest, OpenFailuresReturnMinusOne) {
-    SetUpDrives(tree, {"C=c"}, "c");
     g_szSettingsDir = "\\NO\\SUCH\\";
     EXPECT_EQ(OpenSettingsRead(), -1);
     EXPECT_EQ(OpenSettingsWrite(), -1);
