@@ -10,8 +10,6 @@ namespace conio {
 /// The back end used while none is set: it shows nothing, reads a key straight
 /// from the terminal when there is one, and really pauses.
 Backend& DefaultBackend();
-/// The back end set by SetBackend, or nullptr.
-Backend* CurrentBackend();
 /// Blank screen, full-screen window, light grey on black, cursor home.
 void ResetConsole();
 /// Checks the controlling terminal as detectgraph does when no back end is

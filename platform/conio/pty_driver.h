@@ -93,7 +93,6 @@ public:
     const std::string& Output() const { return output_; }
     /// The terminal's master side (tcgetattr on it shows the terminal's modes).
     int Master() const { return master_; }
-    pid_t Pid() const { return pid_; }
 
 private:
     // Reads what is there, waiting at most `timeoutMs`; false on nothing new.

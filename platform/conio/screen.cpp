@@ -106,8 +106,6 @@ void SetBackend(Backend* backend) {
     ResetConsole();
 }
 
-Backend* CurrentBackend() { return Con().backend; }
-
 const ScreenCells& Screen() { return Con().cells; }
 
 int CursorShape() { return Con().cursorShape; }
