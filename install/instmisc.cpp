@@ -62,6 +62,10 @@ std::string flag(const std::string& line, const char* dflt) {
     return line.empty() ? std::string(dflt) : line.substr(0, kFlagWidth);
 }
 
+void clear_text_blocks() {
+    for (TextBlock* block : {&intro_lines, &autox_lines, &close_lines}) block->fill({});
+}
+
 void load_block(DataFile& datafile, TextBlock& lines, int16_t& count) {
     int16_t line_cnt = -1;
     std::string file_line;
@@ -140,8 +144,7 @@ void load_options(DataFile& datafile) {
 }
 
 void load_edit_lines(DataFile& datafile) {
-    for (TextBlock* block : {&intro_lines, &autox_lines, &close_lines}) block->fill({});
-    intro_count = autox_count = close_count = -1;
+    clear_text_blocks();
     load_block(datafile, intro_lines, intro_count);
     load_block(datafile, autox_lines, autox_count);
     load_block(datafile, close_lines, close_count);
@@ -155,7 +158,7 @@ void load_default_values() {
     tmp_dest_drive = "C";
     tmp_dest_dir = "\\";
     inst_dir = "C:\\";
-    for (TextBlock* block : {&intro_lines, &autox_lines, &close_lines}) block->fill({});
+    clear_text_blocks();
 }
 
 void reset_install_data() {
@@ -163,7 +166,7 @@ void reset_install_data() {
                                &tmp_dest_drive, &tmp_dest_dir, &inst_dir}) {
         field->clear();
     }
-    for (TextBlock* block : {&intro_lines, &autox_lines, &close_lines}) block->fill({});
+    clear_text_blocks();
     intro_count = autox_count = close_count = -1;
 }
 
