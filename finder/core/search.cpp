@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "dos/dos.h"
@@ -42,6 +43,31 @@ private:
 
 void Emit(const std::function<void(std::string_view)>& sink, std::string_view text) {
     if (sink) sink(text);
+}
+
+// The progress hook is called at most this often: often enough for a window
+// that shows it, rarely enough to cost the walk nothing.
+constexpr std::chrono::milliseconds kProgressInterval{50};
+
+class Progress {
+public:
+    explicit Progress(const SearchSinks& sinks)
+        : hook_(sinks.progress), next_(std::chrono::steady_clock::now() + kProgressInterval) {}
+    void Reading(std::string_view folder, long long found) {
+        if (!hook_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return;
+        next_ = now + kProgressInterval;
+        hook_(folder, found);
+    }
+
+private:
+    const std::function<void(std::string_view, long long)>& hook_;
+    std::chrono::steady_clock::time_point next_;
+};
+
+bool Cancelled(const SearchSinks& sinks) {
+    return sinks.cancel != nullptr && sinks.cancel->load(std::memory_order_relaxed);
 }
 
 // Names `letter` in the drives text and pushes the root of that drive.
@@ -122,7 +148,9 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         std::string pattern;
         std::string sub;
         dos::FindRecord rec;
-        while (PopDirectory(dir) == 0) {
+        Progress progress(sinks);
+        while (!Cancelled(sinks) && PopDirectory(dir) == 0) {
+            progress.Reading(dir, count);
             // One listing serves both passes of the old search: files matching
             // the specification in listing order (mask 0x01 admits exactly the
             // non-directories of mask 0x10), then every subdirectory pushed in
@@ -153,6 +181,8 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         }
     }
 
+    // A stopped search leaves nothing waiting for the next one.
+    g_nDirCount = 0;
     results.Flush();
     Emit(sinks.count, std::to_string(count));
     Emit(sinks.drives, g_szDrives);

@@ -3,6 +3,7 @@
 // and drives boxes are text sinks, the wait cursor a hook.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -52,6 +53,15 @@ struct SearchSinks {
     /// Called with true before the walk (show the wait cursor, keeping the one
     /// it replaces) and with false at the end (put the kept cursor back).
     std::function<void(bool)> waitCursor;
+    /// Called now and then while the walk goes on (at most about twenty times a
+    /// second, on the searching thread) with the folder being read (DOS path)
+    /// and the number of files found so far.
+    std::function<void(std::string_view folder, long long found)> progress;
+    /// When set, the search reads it between listings and stops as soon as it
+    /// is true: the lines found up to then stand, followed by the count, the
+    /// drives and "No Files Found" as after a whole search. May be set from any
+    /// thread.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 /// Searches every directory on the stack (and all beneath them) for files

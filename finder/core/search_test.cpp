@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "test_tree.h"
@@ -150,6 +153,24 @@ TEST_F(SearchTest, SearchWithoutStartDirectoriesLeavesNothing) {
     EXPECT_EQ(g_nDirCount, 0);
     EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
 
+    // With the progress and cancel hooks given (and cancel already set), the
+    // search without drives reports just the same.
+    std::atomic<bool> cancel{true};
+    int progressCalls = 0;
+    std::string count, drives;
+    results.clear();
+    sinks.count = [&](std::string_view t) { count.append(t); };
+    sinks.drives = [&](std::string_view t) { drives.append(t); };
+    sinks.progress = [&](std::string_view, long long) { ++progressCalls; };
+    sinks.cancel = &cancel;
+    PushStartDirectories();
+    SearchFiles("*.txt", sinks);
+    EXPECT_EQ(results, "No Files Found");
+    EXPECT_EQ(count, "0");
+    EXPECT_EQ(drives, "");
+    EXPECT_EQ(progressCalls, 0);
+    EXPECT_EQ(g_nDirCount, 0);
+
     Settings("1D\r\n");
     Boxes b = RunSearch("*.txt");
     EXPECT_EQ(b.results, "D:\\d.txt\r\n");
@@ -265,6 +286,79 @@ TEST_F(SearchTest, OneListingMatchesTwoPasses) {
         PushStartDirectories();
         EXPECT_EQ(b.results, TwoPassSearch(spec));
     }
+}
+
+// Folders of many files, enough for several batches of result lines.
+void MakeManyFiles(const TempTree& tree, int folders, int files) {
+    for (int d = 0; d < folders; ++d) {
+        char dir[32];
+        std::snprintf(dir, sizeof dir, "c/D%02d/Sub", d);
+        std::filesystem::create_directories(tree.Host(dir));
+        for (int f = 0; f < files; ++f) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s/file-number-%04d.txt", dir, f);
+            std::fclose(std::fopen(tree.Host(name).c_str(), "w"));
+        }
+    }
+}
+
+// Cancelled after the first results, a search reports a prefix of the whole
+// search's lines, counted exactly, and leaves nothing on the stack. The
+// progress hook names the folder being read and the files found so far.
+TEST_F(SearchTest, CancelAndProgress) {
+    MakeManyFiles(tree, 30, 150);
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    const Boxes full = RunSearch("*.txt");
+    ASSERT_EQ(full.count, "4500");
+
+    std::atomic<bool> cancel{false};
+    Boxes b;
+    std::vector<std::pair<std::string, long long>> progress;
+    SearchSinks sinks;
+    sinks.results = [&](std::string_view t) {
+        b.results.append(t);
+        if (b.results != "No Files Found") {
+            cancel = true;
+            // Long enough for the progress hook's interval to pass.
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    };
+    sinks.count = [&](std::string_view t) { b.count.append(t); };
+    sinks.drives = [&](std::string_view t) { b.drives.append(t); };
+    sinks.progress = [&](std::string_view folder, long long found) {
+        progress.emplace_back(folder, found);
+        cancel = true;
+    };
+    sinks.cancel = &cancel;
+    PushStartDirectories();
+    SearchFiles("*.txt", sinks);
+
+    ASSERT_FALSE(b.results.empty());
+    EXPECT_LT(b.results.size(), full.results.size());
+    EXPECT_EQ(full.results.compare(0, b.results.size(), b.results), 0) << "not a prefix";
+    long long lines = 0;
+    for (char c : b.results) lines += c == '\n';
+    EXPECT_EQ(b.count, std::to_string(lines));
+    EXPECT_EQ(b.drives, "C ");
+    EXPECT_EQ(g_nDirCount, 0);
+
+    // Once the interval had passed, the next folder was reported once.
+    progress.clear();
+    cancel = false;
+    b = Boxes{};
+    sinks.results = [&](std::string_view t) {
+        b.results.append(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    };
+    PushStartDirectories();
+    SearchFiles("*.txt", sinks);
+    ASSERT_EQ(progress.size(), 1u);
+    const auto& [folder, found] = progress[0];
+    EXPECT_EQ(folder.substr(0, 4), "C:\\D");
+    EXPECT_EQ(folder.back(), '\\');
+    EXPECT_GE(found, 1);
+    EXPECT_LE(found, 4500);
 }
 
 // A specification is matched against file names: one holding a path part
