@@ -261,15 +261,14 @@ TEST_F(InstallFlowTest, F1WaitIgnoresOtherKeysAndShowsTheInformation) {
     const auto& screens = console_.Screens();
     // Keys read: Up, F1, then inside the box F1, then Enter.
     ASSERT_EQ(screens.size(), 4u);
-    const std::string info = conio::ScriptedBackend::DumpText(screens[2]);
+    const std::string info = conio::ScreenText(screens[2]);
     EXPECT_NE(info.find(" Install Program Information "), std::string::npos);
     // Interior from screen column 6, row 4.
     EXPECT_EQ(Text(18, 5, 44, screens[2]), "This installation program was created by the");
     EXPECT_EQ(Text(18, 6, 41, screens[2]), "Velmar Technologies Installation Creator.");
     EXPECT_EQ(Text(29, 8, 19, screens[2]), "Velmar Technologies");
     EXPECT_EQ(Text(27, 18, 25, screens[2]), "Press <ENTER> to continue");
-    EXPECT_EQ(conio::ScriptedBackend::DumpText(screens[3]).find("Install Program Information"),
-              std::string::npos);
+    EXPECT_EQ(conio::ScreenText(screens[3]).find("Install Program Information"), std::string::npos);
 }
 
 TEST_F(InstallFlowTest, F1ShowsTheInformationOnlyWhereAllowed) {

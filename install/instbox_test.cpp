@@ -64,7 +64,7 @@ TEST_F(BoxCatalogueTest, RectanglesColoursAndTitles) {
             EXPECT_STREQ(b.Title, c.title);
 
             // The frame's corner in the border colour; the title centred on the top edge.
-            EXPECT_EQ(conio::ScriptedBackend::At(conio::Screen(), c.x - 1, c.y - 1).ch, 201);
+            EXPECT_EQ(conio::CellAt(conio::Screen(), c.x - 1, c.y - 1).ch, 201);
             EXPECT_EQ(Attr(c.x - 1, c.y - 1), c.bkcolor * 16 + c.bordercolor);
             const std::string title = std::string(" ") + c.title + " ";
             const int title_x = c.x + (c.width - static_cast<int>(title.size())) / 2;
@@ -75,7 +75,7 @@ TEST_F(BoxCatalogueTest, RectanglesColoursAndTitles) {
             const int sx = c.x + c.width + 1;
             const int sy = c.y + c.height + 1;
             if (c.shadow) {
-                EXPECT_EQ(conio::ScriptedBackend::At(conio::Screen(), sx, sy).ch, 177);
+                EXPECT_EQ(conio::CellAt(conio::Screen(), sx, sy).ch, 177);
                 EXPECT_EQ(Attr(sx, sy), vmode == 7 ? 0x07 : 0x08);
             }
         }

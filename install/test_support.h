@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conio/conio.h"
+#include "conio/scripted_backend.h"
 #include "dos/dos.h"
 #include "install.h"
 #include "instmisc.h"
@@ -38,7 +39,7 @@ public:
     /// True when some screen shown at a key read contained `text` (UTF-8).
     bool EverShown(const std::string& text) const {
         for (const conio::ScreenCells& s : shown_)
-            if (DumpText(s).find(text) != std::string::npos) return true;
+            if (conio::ScreenText(s).find(text) != std::string::npos) return true;
         return false;
     }
     /// The pauses of whole seconds (the box animation's short delays left out).
@@ -98,18 +99,18 @@ protected:
     fs::path C() const { return root_ / "c"; }
 
     /// The screen row (1-based) as text.
-    static std::string Row(int row) { return conio::ScriptedBackend::Row(conio::Screen(), row); }
+    static std::string Row(int row) { return conio::ScreenRow(conio::Screen(), row); }
     /// The characters of `len` cells from screen column `col` of `row`, as bytes.
     static std::string Text(int col, int row, size_t len,
                             const conio::ScreenCells& cells = conio::Screen()) {
         std::string out;
         for (int i = 0; i < static_cast<int>(len); ++i) {
-            out += static_cast<char>(conio::ScriptedBackend::At(cells, col + i, row).ch);
+            out += static_cast<char>(conio::CellAt(cells, col + i, row).ch);
         }
         return out;
     }
     static int Attr(int col, int row, const conio::ScreenCells& cells = conio::Screen()) {
-        return conio::ScriptedBackend::At(cells, col, row).attr;
+        return conio::CellAt(cells, col, row).attr;
     }
 
     fs::path root_;

@@ -134,7 +134,7 @@ public:
         Rect r{81, 26, 0, 0};
         for (int row = 1; row <= 25; ++row) {
             for (int col = 1; col <= 80; ++col) {
-                if (At(conio::Screen(), col, row).ch != ' ') continue;
+                if (conio::CellAt(conio::Screen(), col, row).ch != ' ') continue;
                 r = {std::min(r.l, col), std::min(r.t, row), std::max(r.r, col),
                      std::max(r.b, row)};
             }

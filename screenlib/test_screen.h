@@ -9,6 +9,7 @@
 
 #include "box.h"
 #include "conio/conio.h"
+#include "conio/scripted_backend.h"
 
 namespace screenlib::test {
 
@@ -34,10 +35,8 @@ protected:
         conio::SetBackend(nullptr);
     }
 
-    static conio::Cell At(int col, int row) {
-        return conio::ScriptedBackend::At(conio::Screen(), col, row);
-    }
-    static std::string Row(int row) { return conio::ScriptedBackend::Row(conio::Screen(), row); }
+    static conio::Cell At(int col, int row) { return conio::CellAt(conio::Screen(), col, row); }
+    static std::string Row(int row) { return conio::ScreenRow(conio::Screen(), row); }
     /// Characters of screen row `row` from column `from` to column `to`.
     static std::string Cols(int row, int from, int to) {
         std::string text;

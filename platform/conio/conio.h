@@ -9,10 +9,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace conio {
 
@@ -153,56 +151,14 @@ public:
 /// resets the screen, window, attribute and cursor.
 void SetBackend(Backend* backend);
 
-/// Scripted back end for tests: keys from a queue, a virtual clock.
-class ScriptedBackend : public Backend {
-public:
-    /// Queues plain keys, one per character.
-    void Type(const std::string& keys);
-    /// Queues one plain key code.
-    void Key(int code);
-    /// Queues one extended key (scan code, e.g. 59 for F1).
-    void Ext(int scan);
-    /// Every pause so far, in milliseconds, in order.
-    const std::vector<unsigned>& Pauses() const { return pauses_; }
-    unsigned long long Clock() const { return clock_; }
-    size_t KeysLeft() const { return keys_.size(); }
-
-    /// The screen as 25 lines of 80 characters (code page 437 bytes as UTF-8).
-    static std::string DumpText(const ScreenCells& cells);
-    /// One row's characters (1-based row), as UTF-8.
-    static std::string Row(const ScreenCells& cells, int row);
-    /// The screen's attributes as 25 lines of 80 two-digit hex numbers.
-    static std::string DumpAttrs(const ScreenCells& cells);
-    /// The cell at screen column `col`, row `row` (1-based).
-    static Cell At(const ScreenCells& cells, int col, int row);
-
-    /// What detectgraph reports from now on: an adapter number, or 0 and the
-    /// reason of the failure.
-    void SetAdapter(int driver, const std::string& reason = "");
-    /// How often the screen was presented, and what was presented last.
-    int Presents() const { return presents_; }
-    const ScreenCells& Shown() const { return shown_; }
-    /// The bells sounded so far.
-    int Beeps() const { return beeps_; }
-
-    void Present(const ScreenCells& cells, int curx, int cury, int cursorShape) override;
-    /// Throws std::runtime_error when the queue is empty, so a test that runs
-    /// out of keys fails instead of hanging.
-    int ReadKey() override;
-    void Pause(unsigned milliseconds) override;
-    int Adapter(std::string& reason) override;
-    void Beep() override { ++beeps_; }
-
-private:
-    std::deque<int> keys_;
-    std::vector<unsigned> pauses_;
-    unsigned long long clock_ = 0;
-    int adapter_ = VGA;
-    std::string adapterError_;
-    int presents_ = 0;
-    ScreenCells shown_{};
-    int beeps_ = 0;
-};
+/// The screen as 25 lines of 80 characters (code page 437 glyphs as UTF-8).
+std::string ScreenText(const ScreenCells& cells);
+/// One row's characters (1-based row), as UTF-8; empty outside the screen.
+std::string ScreenRow(const ScreenCells& cells, int row);
+/// The screen's attributes as 25 lines of 80 two-digit hex numbers.
+std::string ScreenAttrs(const ScreenCells& cells);
+/// The cell at screen column `col`, row `row` (1-based); a blank cell outside.
+Cell CellAt(const ScreenCells& cells, int col, int row);
 
 /// The whole screen as the terminal back end dumps it for tests: the line
 /// "screen", 25 rows of 80 characters (UTF-8), the line "attributes", 25 rows

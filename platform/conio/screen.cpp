@@ -8,6 +8,7 @@
 
 #include "conio/conio.h"
 #include "conio/console_internal.h"
+#include "conio/cp437.h"
 
 namespace conio {
 namespace {
@@ -290,6 +291,53 @@ const char* grapherrormsg(int errorcode) {
         return c.graphReason.empty() ? "Graphics hardware not detected" : c.graphReason.c_str();
     }
     return "Graphics error";
+}
+
+// ---------------------------------------------------------------------------
+// Dumps of the screen model
+
+std::string ScreenRow(const ScreenCells& cells, int row) {
+    std::string out;
+    if (row < 1 || row > kScreenRows) return out;
+    for (int col = 1; col <= kScreenCols; ++col) {
+        AppendUtf8(out, Cp437ToUnicode(cells[(row - 1) * kScreenCols + col - 1].ch));
+    }
+    return out;
+}
+
+std::string ScreenText(const ScreenCells& cells) {
+    std::string out;
+    for (int row = 1; row <= kScreenRows; ++row) out += ScreenRow(cells, row) + "\n";
+    return out;
+}
+
+std::string ScreenAttrs(const ScreenCells& cells) {
+    std::string out;
+    char hex[3];
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int col = 0; col < kScreenCols; ++col) {
+            std::snprintf(hex, sizeof hex, "%02X", cells[row * kScreenCols + col].attr);
+            out += hex;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+Cell CellAt(const ScreenCells& cells, int col, int row) {
+    if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return Cell{};
+    return cells[(row - 1) * kScreenCols + col - 1];
+}
+
+std::string DumpScreen(const ScreenCells& cells, int curx, int cury, int cursorShape) {
+    std::string out = "screen\n";
+    out += ScreenText(cells);
+    out += "attributes\n";
+    out += ScreenAttrs(cells);
+    out += "cursor " + std::to_string(curx) + " " + std::to_string(cury) + " " +
+           std::to_string(cursorShape) + "\n";
+    out += "end of screen\n";
+    return out;
 }
 
 }  // namespace conio

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conio/conio.h"
+#include "conio/scripted_backend.h"
 
 namespace conio {
 namespace {
@@ -14,8 +15,8 @@ protected:
     void SetUp() override { SetBackend(&backend); }
     void TearDown() override { SetBackend(nullptr); }
 
-    static Cell At(int col, int row) { return ScriptedBackend::At(Screen(), col, row); }
-    static std::string Row(int row) { return ScriptedBackend::Row(Screen(), row); }
+    static Cell At(int col, int row) { return CellAt(Screen(), col, row); }
+    static std::string Row(int row) { return ScreenRow(Screen(), row); }
     // Fills the whole screen with `ch` so that untouched cells stand out.
     static void Fill(char ch) {
         window(1, 1, 80, 25);
@@ -204,7 +205,7 @@ TEST_F(ScreenTest, GetchGivesZeroThenTheScanCodeOfAnExtendedKey) {
     backend.Key(13);
     cputs("shown");
     EXPECT_EQ(getch(), 'a');
-    EXPECT_EQ(ScriptedBackend::Row(backend.Shown(), 1).substr(0, 5), "shown")
+    EXPECT_EQ(ScreenRow(backend.Shown(), 1).substr(0, 5), "shown")
         << "the screen is presented before the wait";
     EXPECT_EQ(getch(), 0);
     EXPECT_EQ(getch(), 59);
