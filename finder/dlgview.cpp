@@ -93,14 +93,14 @@ bool CDlgView::OnClose(bool) {
 
 int CDlgView::OnInitialUpdate() {
     if (!m_combo) return 0;
-    if (CDrivesDlg::OpenSettingsRead() != 0) return 0;
+    if (OpenSettingsRead() != 0) return 0;
     std::string line;
     g_settingsFile.ReadString(line);  // line 1: the digit and the drive letters
     while (g_settingsFile.ReadString(line)) {
         std::string_view text = listrules::StripLineEnd(line);
         if (listrules::FindPrefix(ItemTexts(m_combo), text) < 0) m_combo->Append(ToWx(text));
     }
-    if (CDrivesDlg::CloseSettings() != 0) return -1;
+    if (CloseSettings() != 0) return -1;
     if (m_combo->GetCount() > 0) {
         m_combo->SetSelection(0);
         m_fieldBefore = m_combo->GetValue();
@@ -187,19 +187,17 @@ void CDlgView::OnDestroy() {
 }
 
 int CDlgView::SaveSettings(int alwaysOnTop) {
-    using listrules::FirstLineSource;
     FirstLineSource source = FirstLineSource::kNoFile;
     std::string read;
-    if (CDrivesDlg::OpenSettingsRead() == 0) {
+    if (OpenSettingsRead() == 0) {
         source =
             g_settingsFile.ReadString(read) ? FirstLineSource::kRead : FirstLineSource::kEmptyFile;
-        if (CDrivesDlg::CloseSettings() != 0) return kFileError;
+        if (CloseSettings() != 0) return kFileError;
     }
-    std::string line1 =
-        listrules::ClosingFirstLine(source, read, g_szSettingsDrive, alwaysOnTop != 0);
-    if (CDrivesDlg::OpenSettingsWrite() != 0) return -1;
+    std::string line1 = ClosingFirstLine(source, read, g_szSettingsDrive, alwaysOnTop != 0);
+    if (OpenSettingsWrite() != 0) return -1;
     g_settingsFile.WriteString(line1);
     for (const std::string& item : History()) g_settingsFile.WriteString(item + "\n");
-    if (CDrivesDlg::CloseSettings() != 0) return kFileError;
+    if (CloseSettings() != 0) return kFileError;
     return 0;
 }

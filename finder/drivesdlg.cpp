@@ -30,6 +30,8 @@ int CDrivesDlg::OpenSettingsWrite() { return ::OpenSettingsWrite(); }
 int CDrivesDlg::CloseSettings() { return ::CloseSettings(); }
 int CDrivesDlg::ReadAlwaysOnTop() { return ::ReadAlwaysOnTop(); }
 
+std::string CDrivesDlg::DriveEntry(int n) { return {static_cast<char>(64 + n), ':'}; }
+
 wxListBox* CDrivesDlg::GetAvailable() const {
     return dynamic_cast<wxListBox*>(FindWindow(IDC_AVAILABLE));
 }
@@ -60,9 +62,9 @@ bool CDrivesDlg::OnInitDialog() {
     } else {
         std::string line;
         bool haveLine = g_settingsFile.ReadString(line);
-        m_nAlwaysOnTop = static_cast<int16_t>(haveLine ? listrules::DigitValue(line) : 0);
-        for (const std::string& entry : listrules::DriveEntriesOfLine(line))
-            AddUnique(selected, ToWx(entry));
+        m_nAlwaysOnTop = static_cast<int16_t>(haveLine ? DigitValue(line) : 0);
+        for (char letter : DriveLettersOfLine(line))
+            AddUnique(selected, ToWx(std::string{letter, ':'}));
         while (haveLine && g_settingsFile.ReadString(line))
             AddUnique(history, ToWx(listrules::StripLineEnd(line)));
         if (CloseSettings() != 0) {
@@ -77,7 +79,7 @@ bool CDrivesDlg::OnInitDialog() {
     // stays the last one that could be selected.
     for (int n = 1; n <= 26; ++n) {
         if (dos::ChangeDrive(n) == 0 && dos::GetDrive() == n) {
-            std::string entry = listrules::DriveEntry(n);
+            std::string entry = DriveEntry(n);
             if (listrules::FindPrefix(ItemTexts(selected), entry) < 0) AddUnique(available, entry);
         }
     }
@@ -115,7 +117,12 @@ void CDrivesDlg::OnOK(wxCommandEvent&) {
     // The wait cursor lasts while the file is written; the old handler left it
     // for the system to put back, which here would leave it busy for good.
     wxBusyCursor wait;
-    g_settingsFile.WriteString(listrules::DriveLine(m_nAlwaysOnTop, ItemTexts(GetSelected())));
+    // Line 1 names each selected entry without its last character, the colon.
+    std::string letters;
+    for (const std::string& entry : ItemTexts(GetSelected())) {
+        if (!entry.empty()) letters += entry.substr(0, entry.size() - 1);
+    }
+    g_settingsFile.WriteString(DriveLine(m_nAlwaysOnTop, letters));
     for (const std::string& item : ItemTexts(GetHistory())) g_settingsFile.WriteString(item + "\n");
     if (CloseSettings() != 0) {
         // A write error abandons OK: the dialog stays open and the old file

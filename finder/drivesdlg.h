@@ -6,6 +6,7 @@
 #include <wx/listbox.h>
 
 #include <cstdint>
+#include <string>
 
 class CDrivesDlg : public wxDialog {
 public:
@@ -23,6 +24,9 @@ public:
     static int OpenSettingsWrite();
     static int CloseSettings();
     static int ReadAlwaysOnTop();
+
+    /// The entry of drive number `n` (1 for A:): the letter and a colon.
+    static std::string DriveEntry(int n);
 
     /// The always-on-top value read at the start (1 without a settings file);
     /// OK writes it back.

@@ -31,6 +31,11 @@ protected:
     }
 };
 
+TEST(DriveEntry, IsTheLetterOfTheDriveNumberAndAColon) {
+    EXPECT_EQ(CDrivesDlg::DriveEntry(1), "A:");
+    EXPECT_EQ(CDrivesDlg::DriveEntry(26), "Z:");
+}
+
 TEST_F(DrivesDialog, ProbeFillsAvailableAndKeepsSelectedLettersThatNoLongerExist) {
     WriteSettings("0CE\r\n");
     Start();

@@ -4,7 +4,6 @@
 #include <wx/xrc/xmlres.h>
 
 #include "../resources/tv.xpm"
-#include "drivesdlg.h"
 #include "framework.h"
 #include "resource.h"
 #include "settings.h"
@@ -56,7 +55,7 @@ bool CMainFrame::PreCreateWindow(long& style) {
 }
 
 int CMainFrame::OnCreate() {
-    int value = CDrivesDlg::ReadAlwaysOnTop();
+    int value = ReadAlwaysOnTop();
     if (g_settingsFile.Failed()) return -1;
     // A missing file (-1) and an empty file (1) both mean on top.
     const bool onTop = value != 0;

@@ -87,11 +87,11 @@ bool CTvApp::InitInstance() {
     ResolveSettingsPath(tvversion::kModuleName);
 
     // 6. First run: no settings file yet, so the user chooses the drives.
-    if (CDrivesDlg::OpenSettingsRead() != 0) {
+    if (OpenSettingsRead() != 0) {
         CDrivesDlg dlg(nullptr);
         dlg.ShowModal();
     } else {
-        CDrivesDlg::CloseSettings();
+        CloseSettings();
     }
     // 7.
     return true;

@@ -118,10 +118,9 @@ int PushStartDirectories() {
     // start directory waits on the stack for the next search.
     if (CloseSettings() != 0) return -1;
 
-    // The first character is the always-on-top digit; every further one up to
-    // the line end names a drive, used as it stands (no check that it is a
+    // Each drive letter of line 1 is used as it stands (no check that it is a
     // letter or an existing drive).
-    for (size_t i = 1; i < line.size() && line[i] != '\n'; ++i) PushDriveRoot(line[i]);
+    for (char letter : DriveLettersOfLine(line)) PushDriveRoot(letter);
     return 0;
 }
 

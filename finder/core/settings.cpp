@@ -74,11 +74,54 @@ int ReadAlwaysOnTop() {
     if (OpenSettingsRead() != 0) return -1;
     std::string line;
     int value = 1;
-    if (g_settingsFile.ReadString(line)) {
-        // atoi of the first character alone: a digit counts, anything else is 0.
-        char c = line[0];
-        value = (c >= '0' && c <= '9') ? c - '0' : 0;
-    }
+    if (g_settingsFile.ReadString(line)) value = DigitValue(line);
     CloseSettings();
     return value;
+}
+
+int DigitValue(std::string_view line1) {
+    // The first character taken alone as a decimal number: a digit counts,
+    // anything else is 0.
+    if (line1.empty()) return 0;
+    const char c = line1[0];
+    return (c >= '0' && c <= '9') ? c - '0' : 0;
+}
+
+std::string DriveLettersOfLine(std::string_view line1) {
+    std::string letters;
+    for (size_t i = 1; i < line1.size() && line1[i] != '\n'; ++i) letters += line1[i];
+    return letters;
+}
+
+std::string DriveLine(int alwaysOnTop, std::string_view letters) {
+    std::string line = std::to_string(alwaysOnTop);
+    line += letters;
+    line += '\n';
+    return line;
+}
+
+std::string ClosingFirstLine(FirstLineSource source, std::string_view read,
+                             std::string_view settingsDrive, bool onTop) {
+    std::string line;
+    switch (source) {
+        case FirstLineSource::kNoFile:
+            // "1" and the settings drive, its colon turned into the line end.
+            line = "1";
+            line += settingsDrive;
+            line.back() = '\n';
+            break;
+        case FirstLineSource::kEmptyFile:
+            // A file without any line named no drive: it keeps naming none, and
+            // line 1 is the digit alone.
+            line = "1\n";
+            break;
+        case FirstLineSource::kRead:
+            line = read;
+            break;
+    }
+    if (line.empty()) line = "1";
+    if (line[0] == '\n') line.insert(line.begin(), '1');
+    line[0] = onTop ? '1' : '0';
+    if (line.back() != '\n') line += '\n';
+    return line;
 }

@@ -87,6 +87,31 @@ int OpenSettingsWrite();
 /// into the framework's error message.
 int CloseSettings();
 
+/// The decimal value of line 1's first character taken alone: 0 to 9 for a
+/// digit, 0 for anything else or an empty line.
+int DigitValue(std::string_view line1);
+
+/// The drive letters named on line 1: every character after the digit, up to
+/// the line feed or the end of the line, in file order and as they stand.
+std::string DriveLettersOfLine(std::string_view line1);
+
+/// Line 1 as the drive dialog's OK writes it: the decimal always-on-top value,
+/// the drive letters, a line feed.
+std::string DriveLine(int alwaysOnTop, std::string_view letters);
+
+/// How line 1 came out of the settings file when the main window closes.
+enum class FirstLineSource {
+    kNoFile,     ///< the file could not be opened for reading
+    kEmptyFile,  ///< the file opened but held no line
+    kRead,       ///< `read` holds line 1 as read (79 characters at most)
+};
+
+/// Line 1 that the main window writes when it closes: the line read (or the
+/// default "1" and the settings drive letter) with its first character set to
+/// the always-on-top state and a line feed at its end.
+std::string ClosingFirstLine(FirstLineSource source, std::string_view read,
+                             std::string_view settingsDrive, bool onTop);
+
 /// -1 when the file cannot be opened for reading; 1 when it holds no line;
 /// otherwise the first character of line 1 as a decimal digit (0 for a
 /// character that is not a digit). After a read error the result is 1 and

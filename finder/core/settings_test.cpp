@@ -140,4 +140,50 @@ TEST_F(SettingsTest, WritingAClosedStreamFails) {
     EXPECT_EQ(line, "");
 }
 
+TEST(SettingsLine1, LineOneParts) {
+    struct Case {
+        const char* line;
+        int digit;
+        std::string letters;
+    } cases[] = {
+        {"1ACD\n", 1, "ACD"}, {"0\n", 0, ""},   {"7c\n", 7, "c"},
+        {"XAB\n", 0, "AB"},   {"1AB", 1, "AB"},  // no line feed: up to the end
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DigitValue(c.line), c.digit) << c.line;
+        EXPECT_EQ(DriveLettersOfLine(c.line), c.letters) << c.line;
+    }
+}
+
+TEST(SettingsLine1, DriveLineWritesDigitThenLetters) {
+    EXPECT_EQ(DriveLine(1, "AD"), "1AD\n");
+    EXPECT_EQ(DriveLine(7, ""), "7\n");
+    EXPECT_EQ(DriveLine(0, "C"), "0C\n");
+}
+
+TEST(SettingsLine1, ClosingFirstLine) {
+    using S = FirstLineSource;
+    struct Case {
+        S source;
+        const char* read;
+        const char* drive;
+        bool onTop;
+        const char* expected;
+    } cases[] = {
+        {S::kNoFile, "", "C:", true, "1C\n"},
+        {S::kNoFile, "", "C:", false, "0C\n"},
+        {S::kNoFile, "", "", false, "0\n"},  // settings path never resolved
+        {S::kEmptyFile, "", "C:", false, "0\n"},
+        {S::kRead, "7AD\n", "C:", false, "0AD\n"},
+        {S::kRead, "XAD\n", "C:", true, "1AD\n"},
+        {S::kRead, "0AD", "C:", true, "1AD\n"},  // line without its line feed
+        {S::kRead, "\n", "C:", true, "1\n"},     // an empty line 1 gets its digit
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClosingFirstLine(c.source, c.read, c.drive, c.onTop), c.expected)
+            << "read '" << c.read << "' drive '" << c.drive << "'";
+    }
+}
+
 }  // namespace
