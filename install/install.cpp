@@ -192,63 +192,66 @@ int16_t get_options() {
             conio::gotoxy(value_x + xpos, row);
             chg_field = false;
             int ch = conio::getch();
-            if (ch == 27) {
+            if (ch == conio::kKeyEsc) {
                 aborted = 1;
                 break;
             }
             if (ch == 0) {
                 switch (conio::getch()) {
-                    case 80:
+                    case conio::kScanDown:
                         next_field();
-                        break;  // Down
-                    case 72:    // Up
-                    case 15:
+                        break;
+                    case conio::kScanUp:
+                    case conio::kScanShiftTab:
                         prev_field();
-                        break;  // Shift-Tab
-                    case 75:    // Left
+                        break;
+                    case conio::kScanLeft:
                         if (xpos > 0) {
                             --xpos;
                         } else {
                             prev_field();
                         }
                         break;
-                    case 77:  // Right
+                    case conio::kScanRight:
                         if (xpos < f.length - 1) {
                             ++xpos;
                         } else {
                             next_field();
                         }
                         break;
-                    case 82:  // Insert: a blank at the cursor, the last character lost
+                    case conio::kScanIns:
+                        // A blank at the cursor; the field's last character is lost.
                         f.data.insert(f.data.begin() + xpos, ' ');
                         f.data.resize(f.length);
                         rewrite();
                         break;
-                    case 83:  // Delete: the rest moves left, a blank at the end
+                    case conio::kScanDel:
+                        // The rest of the field moves left; a blank comes in at its end.
                         f.data.erase(f.data.begin() + xpos);
                         f.data.push_back(' ');
                         rewrite();
                         break;
-                    case 59:  // F1
+                    case conio::kScanF1:
                         show_veltech_info();
                         editing_colours();
                         break;
-                    case 68:  // F10: store the field and accept the form
+                    case conio::kScanF10:
+                        // Stores the field and accepts the form.
                         last_field = curr_field;
                         curr_field = -1;
                         chg_field = true;
                         break;
-                    default:
+                    default:  // every other extended key is ignored
                         break;
                 }
-            } else if (ch == 8) {
+            } else if (ch == conio::kKeyBackspace) {
                 if (xpos > 0) {
                     --xpos;
                     f.data.erase(f.data.begin() + xpos);
                     f.data.push_back(' ');
                     rewrite();
                 }
-            } else if (ch == 9 || ch == 13) {
+            } else if (ch == conio::kKeyTab || ch == conio::kKeyEnter) {
                 next_field();
             } else {
                 char c = screenlib::upshiftc(static_cast<char>(ch));
@@ -457,7 +460,7 @@ void do_press_enter_or_F1(int xpos, int ypos) {
         screenlib::ShowCursor();
         restore_textcolor(attr);
         if (answer != 0) return;
-        if (conio::getch() == 59) show_veltech_info();
+        if (conio::getch() == conio::kScanF1) show_veltech_info();
     }
 }
 

@@ -8,9 +8,12 @@ namespace {
 
 using Keys = std::function<void(conio::ScriptedBackend&)>;
 
-constexpr int kEsc = 27, kEnter = 13, kTab = 9, kBackspace = 8;
-constexpr int kF1 = 59, kF10 = 68, kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
-constexpr int kShiftTab = 15, kIns = 82, kDel = 83, kHome = 71;
+constexpr int kEsc = conio::kKeyEsc, kEnter = conio::kKeyEnter, kTab = conio::kKeyTab,
+              kBackspace = conio::kKeyBackspace;
+constexpr int kF1 = conio::kScanF1, kF10 = conio::kScanF10, kUp = conio::kScanUp,
+              kDown = conio::kScanDown, kLeft = conio::kScanLeft, kRight = conio::kScanRight;
+constexpr int kShiftTab = conio::kScanShiftTab, kIns = conio::kScanIns, kDel = conio::kScanDel,
+              kHome = conio::kScanHome;
 
 class InstallFlowTest : public InstallTest {
 protected:

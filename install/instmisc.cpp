@@ -190,7 +190,7 @@ int16_t get_field(std::string& tmp_field, int field_len, const std::string& fiel
     conio::textcolor(box[MenuLevel].textcolor);
 
     int16_t result = 0;
-    if (!tmp_field.empty() && tmp_field[0] == 27) {
+    if (!tmp_field.empty() && tmp_field[0] == conio::kKeyEsc) {
         tmp_field.clear();
         result = -1;
     }

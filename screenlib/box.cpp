@@ -29,7 +29,6 @@ const char* const dname[11] = {
 
 namespace {
 
-constexpr int kHercMono = 7;
 constexpr unsigned char kTopLeft = 201, kTopRight = 187, kBottomLeft = 200, kBottomRight = 188;
 constexpr unsigned char kHorizontal = 205, kVertical = 186, kShade = 177;
 
@@ -145,7 +144,7 @@ void Box(BoxTable& boxes, int level, SaveAreas& saves, int shadow, int vmode) {
     }
 
     if (shadow != 0) {
-        conio::textcolor(vmode == kHercMono ? conio::LIGHTGRAY : conio::DARKGRAY);
+        conio::textcolor(vmode == conio::HERCMONO ? conio::LIGHTGRAY : conio::DARKGRAY);
         conio::textbackground(conio::BLACK);
         for (int col = b.x; col <= b.maxx + 2; ++col) PutChar(col, b.maxy + 2, kShade);
         for (int row = b.y; row <= b.maxy + 2; ++row) PutChar(b.maxx + 2, row, kShade);
@@ -179,7 +178,7 @@ void OpenBox(int level, const BoxLook& look, std::string_view title, int shadow)
     b.highlightcolor = look.highlightcolor;
     b.titlecolor = look.titlecolor;
     SetBoxTitle(b, title);
-    if (VMode == kHercMono) b.highlightcolor = conio::DARKGRAY;
+    if (VMode == conio::HERCMONO) b.highlightcolor = conio::DARKGRAY;
     Box(box, level, SaveBuffers, shadow, VMode);
 }
 

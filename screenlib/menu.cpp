@@ -13,10 +13,6 @@ int ErrorStatus = 0;
 
 namespace {
 
-constexpr int kHercMono = 7;
-constexpr int kEsc = 27, kEnter = 13, kTab = 9;
-constexpr int kShiftTab = 15, kHome = 71, kUp = 72, kPgUp = 73, kEnd = 79, kDown = 80, kPgDn = 81,
-              kF1 = 59, kF10 = 68;
 constexpr unsigned char kMarker = 16, kUpMark = 30, kDownMark = 31, kTrack = 177;
 constexpr int kEntryMax = static_cast<int>(sizeof(Lists::Strs)) - 1;
 
@@ -43,7 +39,7 @@ void display_menu_list(BoxTable& boxes, int level, int xpos, int ypos, int view_
         conio::clreol();
         if (i > ListMax || i < 0) continue;
         if (view_ln_cnt <= ListMax) {
-            if (vmode == kHercMono) conio::textcolor(b.highlightcolor);
+            if (vmode == conio::HERCMONO) conio::textcolor(b.highlightcolor);
             unsigned char mark = kTrack;
             if (i == start_idx && start_idx > 0) {
                 mark = kUpMark;
@@ -71,7 +67,7 @@ int MoveMenuPtr(BoxTable& boxes, int level, int xpos, int ypos, int view_ln_cnt,
     if (start_index >= view_ln_cnt) offset = start_index - view_ln_cnt + view_ln_cnt / 2;
     if (ListMax < 0) List[0].Strs[0] = '\0';
     box_type& b = boxes[level];
-    if (vmode == kHercMono) {
+    if (vmode == conio::HERCMONO) {
         b.highlightcolor = conio::LIGHTBLUE;
         b.textcolor = conio::BLUE;
     }
@@ -91,12 +87,12 @@ int MoveMenuPtr(BoxTable& boxes, int level, int xpos, int ypos, int view_ln_cnt,
     for (;;) {
         int code = conio::getch();
         // No key can be read any more (no terminal): the menu ends as with Esc.
-        if (code < 0) code = kEsc;
-        if (code == kEnter) break;
+        if (code < 0) code = conio::kKeyEsc;
+        if (code == conio::kKeyEnter) break;
         bool redrawn = false;
         switch (code) {
-            case kDown:
-            case kTab:
+            case conio::kScanDown:
+            case conio::kKeyTab:
                 if (listIndex == ListMax) {
                     if (offset == 0) listIndex = 0;
                 } else if (ListMax >= 0) {
@@ -107,8 +103,8 @@ int MoveMenuPtr(BoxTable& boxes, int level, int xpos, int ypos, int view_ln_cnt,
                     }
                 }
                 break;
-            case kUp:
-            case kShiftTab:
+            case conio::kScanUp:
+            case conio::kScanShiftTab:
                 if (listIndex == 0) {
                     if (ListMax >= 0 && ListMax < view_ln_cnt) listIndex = ListMax;
                 } else {
@@ -119,16 +115,16 @@ int MoveMenuPtr(BoxTable& boxes, int level, int xpos, int ypos, int view_ln_cnt,
                     }
                 }
                 break;
-            case kHome:
+            case conio::kScanHome:
                 listIndex = offset;
                 break;
-            case kEnd:
+            case conio::kScanEnd:
                 if (ListMax >= 0) {
                     listIndex = offset + view_ln_cnt - 1;
                     if (listIndex > ListMax) listIndex = ListMax;
                 }
                 break;
-            case kPgUp:
+            case conio::kScanPgUp:
                 listIndex -= view_ln_cnt;
                 if (listIndex < 0) listIndex = 0;
                 if (offset > 0) {
@@ -137,7 +133,7 @@ int MoveMenuPtr(BoxTable& boxes, int level, int xpos, int ypos, int view_ln_cnt,
                     redrawn = true;
                 }
                 break;
-            case kPgDn:
+            case conio::kScanPgDn:
                 if (ListMax >= 0) {
                     listIndex += view_ln_cnt;
                     if (listIndex > ListMax) listIndex = ListMax;
@@ -147,12 +143,12 @@ int MoveMenuPtr(BoxTable& boxes, int level, int xpos, int ypos, int view_ln_cnt,
                     redrawn = true;
                 }
                 break;
-            case kEsc:
+            case conio::kKeyEsc:
                 *keyhit = -99;
                 break;
             default:
-                if (code >= kF1 && code <= kF10) {
-                    const int k = code - kF1 + 1;
+                if (code >= conio::kScanF1 && code <= conio::kScanF10) {
+                    const int k = code - conio::kScanF1 + 1;
                     if (static_cast<std::size_t>(k) <= flags && fkeys[k - 1] == 'Y') *keyhit = -k;
                 }
                 break;

@@ -9,10 +9,13 @@
 namespace screenlib::test {
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27, kTab = 9;
-constexpr int kDown = Ext(80), kUp = Ext(72), kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73),
-              kPgDn = Ext(81), kShiftTab = Ext(15);
-constexpr int F(int k) { return Ext(58 + k); }
+constexpr int kEnter = conio::kKeyEnter, kEsc = conio::kKeyEsc, kTab = conio::kKeyTab;
+constexpr int kDown = Ext(conio::kScanDown), kUp = Ext(conio::kScanUp),
+              kHome = Ext(conio::kScanHome), kEnd = Ext(conio::kScanEnd),
+              kPgUp = Ext(conio::kScanPgUp), kPgDn = Ext(conio::kScanPgDn),
+              kShiftTab = Ext(conio::kScanShiftTab), kIns = Ext(conio::kScanIns);
+// Function key k (1 to 10).
+constexpr int F(int k) { return Ext(conio::kScanF1 + k - 1); }
 
 // A menu box at screen (11, 6), 50 x 12: window row r is screen row r + 5,
 // window column c is screen column c + 10.
@@ -109,7 +112,7 @@ TEST_F(MenuTest, KeysMoveWrapAndEnd) {
         {"page down stops at the last entry", 12, 10, 5, {kPgDn, kEnter}, 11, 0},
         {"page up stops at entry 0", 30, 10, 15, {kPgUp, kPgUp, kEnter}, 0, 0},
         {"a letter with a scan code's value acts as that key", 3, 10, 2, {'H', kEnter}, 1, 0},
-        {"other keys do nothing", 3, 10, 1, {'x', Ext(82), kEnter}, 1, 0},
+        {"other keys do nothing", 3, 10, 1, {'x', kIns, kEnter}, 1, 0},
         {"esc returns the selection", 3, 10, 0, {kDown, kEsc}, 1, -99},
         {"an enabled function key", 3, 10, 1, {F(10)}, 1, -10},
         {"a disabled function key", 3, 10, 1, {F(3), kEnter}, 1, 0},

@@ -10,10 +10,6 @@ namespace screenlib {
 
 namespace {
 
-constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
-constexpr int kShiftTab = 15, kF3 = 61, kF10 = 68, kUp = 72, kLeft = 75, kRight = 77, kDown = 80,
-              kIns = 82, kDel = 83;
-
 // A field position holding a terminator (text deleted there) is shown blank.
 void ShowCell(int col, int row, char ch) {
     conio::gotoxy(col, row);
@@ -57,38 +53,38 @@ void getstring(std::string& l_str, int l_len, int l_startx, int l_starty, int l_
         int code = conio::getch();
         // No key can be read any more (no terminal): the user is gone, which
         // abandons the field as Esc does rather than typing forever.
-        if (code < 0) code = kEsc;
+        if (code < 0) code = conio::kKeyEsc;
         if (code == 0) {
             switch (conio::getch()) {
-                case kShiftTab:
-                case kUp:
-                case kDown:
-                case kF10:
+                case conio::kScanShiftTab:
+                case conio::kScanUp:
+                case conio::kScanDown:
+                case conio::kScanF10:
                     done = true;
                     break;
-                case kF3:
+                case conio::kScanF3:
                     if (l_lookup != 0) {
                         field = "=";
                         done = true;
                     }
                     break;
-                case kLeft:
+                case conio::kScanLeft:
                     if (--xpos < l_startx) {
                         if (l_autonext != 0) done = true;
                         xpos = l_startx;
                     }
                     break;
-                case kRight:
+                case conio::kScanRight:
                     if (field[p] == '\0') field[p] = ' ';
                     if (++xpos >= endx) {
                         if (l_autonext != 0) done = true;
                         xpos = endx - 1;
                     }
                     break;
-                case kDel:
+                case conio::kScanDel:
                     deleteAt(p);
                     break;
-                case kIns:
+                case conio::kScanIns:
                     for (int q = l_len - 1; q > p; --q) {
                         field[q] = field[q - 1];
                         ShowCell(l_startx + q, l_starty, field[q]);
@@ -102,15 +98,15 @@ void getstring(std::string& l_str, int l_len, int l_startx, int l_starty, int l_
             continue;
         }
         switch (code) {
-            case kEsc:
+            case conio::kKeyEsc:
                 field = "\x1b";
                 done = true;
                 break;
-            case kEnter:
-            case kTab:
+            case conio::kKeyEnter:
+            case conio::kKeyTab:
                 done = true;
                 break;
-            case kBackspace:
+            case conio::kKeyBackspace:
                 if (p > 0) {
                     --xpos;
                     deleteAt(p - 1);

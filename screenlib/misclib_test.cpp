@@ -12,10 +12,13 @@
 namespace screenlib::test {
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27, kTab = 9, kBs = 8;
-constexpr int kLeft = Ext(75), kRight = Ext(77), kUp = Ext(72), kDown = Ext(80), kIns = Ext(82),
-              kDel = Ext(83), kHome = Ext(71), kF1 = Ext(59), kF3 = Ext(61), kF10 = Ext(68),
-              kShiftTab = Ext(15);
+constexpr int kEnter = conio::kKeyEnter, kEsc = conio::kKeyEsc, kTab = conio::kKeyTab,
+              kBs = conio::kKeyBackspace;
+constexpr int kLeft = Ext(conio::kScanLeft), kRight = Ext(conio::kScanRight),
+              kUp = Ext(conio::kScanUp), kDown = Ext(conio::kScanDown), kIns = Ext(conio::kScanIns),
+              kDel = Ext(conio::kScanDel), kHome = Ext(conio::kScanHome),
+              kEnd = Ext(conio::kScanEnd), kF1 = Ext(conio::kScanF1), kF3 = Ext(conio::kScanF3),
+              kF10 = Ext(conio::kScanF10), kShiftTab = Ext(conio::kScanShiftTab);
 
 std::vector<int> Typed(const std::string& text) { return {text.begin(), text.end()}; }
 std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
@@ -55,7 +58,7 @@ TEST_F(LineEditorTest, KeyTable) {
         {"esc leaves code 27 alone", "ABCD", 6, Typed("zz") + std::vector{kEsc}, "\x1b"},
         {"F3 asks for a look-up", "ABCD", 6, {kF3}, "=", 0, 1},
         {"F3 without look-up is ignored", "AB", 6, {kF3, kEnter}, "AB"},
-        {"F1, Home and the rest are ignored", "AB", 6, {kF1, kHome, Ext(79), kEnter}, "AB"},
+        {"F1, Home and the rest are ignored", "AB", 6, {kF1, kHome, kEnd, kEnter}, "AB"},
         {"upshift capitals a to z only", "", 6, Typed("a{z1") + std::vector{kEnter}, "A{Z1", 0, 0,
          1},
         {"without upshift as typed", "", 6, Typed("az") + std::vector{kEnter}, "az"},

@@ -60,6 +60,31 @@ struct text_info {
 };
 
 // ---------------------------------------------------------------------------
+// Key codes as getch delivers them
+
+/// Plain keys give their character code.
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEsc = 27;
+
+/// Extended keys give 0, then their DOS scan code.
+constexpr int kScanShiftTab = 15;
+constexpr int kScanF1 = 59;
+constexpr int kScanF3 = 61;
+constexpr int kScanF10 = 68;
+constexpr int kScanHome = 71;
+constexpr int kScanUp = 72;
+constexpr int kScanPgUp = 73;
+constexpr int kScanLeft = 75;
+constexpr int kScanRight = 77;
+constexpr int kScanEnd = 79;
+constexpr int kScanDown = 80;
+constexpr int kScanPgDn = 81;
+constexpr int kScanIns = 82;
+constexpr int kScanDel = 83;
+
+// ---------------------------------------------------------------------------
 // Console operations
 
 /// Makes the rectangle the active window and homes the cursor; a rectangle not

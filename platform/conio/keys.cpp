@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "conio/conio.h"
 #include "conio/cp437.h"
@@ -15,26 +16,9 @@ namespace {
 
 constexpr int kSkip = 0;  // a sub-decoder consumed bytes that make no key
 constexpr int kEndOfInput = -1;
-constexpr int kEsc = 27;
 // Bytes of a sequence already begun arrive together; a longer wait for them
 // only matters on a slow line.
 constexpr int kSequenceDelayMs = 100;
-
-// Scan codes of the keys the terminal sends as sequences.
-enum Scan {
-    kShiftTab = 15,
-    kF1 = 59,
-    kHome = 71,
-    kUp = 72,
-    kPgUp = 73,
-    kLeft = 75,
-    kRight = 77,
-    kEnd = 79,
-    kDown = 80,
-    kPgDn = 81,
-    kIns = 82,
-    kDel = 83,
-};
 
 int Ext(int scan) { return kExtended + scan; }
 
@@ -42,22 +26,22 @@ int Ext(int scan) { return kExtended + scan; }
 int LetterKey(int final) {
     switch (final) {
         case 'A':
-            return Ext(kUp);
+            return Ext(kScanUp);
         case 'B':
-            return Ext(kDown);
+            return Ext(kScanDown);
         case 'C':
-            return Ext(kRight);
+            return Ext(kScanRight);
         case 'D':
-            return Ext(kLeft);
+            return Ext(kScanLeft);
         case 'H':
-            return Ext(kHome);
+            return Ext(kScanHome);
         case 'F':
-            return Ext(kEnd);
+            return Ext(kScanEnd);
         case 'P':
         case 'Q':
         case 'R':
         case 'S':
-            return Ext(kF1 + final - 'P');
+            return Ext(kScanF1 + final - 'P');
         default:
             return kSkip;
     }
@@ -68,33 +52,61 @@ int TildeKey(int n) {
     switch (n) {
         case 1:
         case 7:
-            return Ext(kHome);
+            return Ext(kScanHome);
         case 2:
-            return Ext(kIns);
+            return Ext(kScanIns);
         case 3:
-            return Ext(kDel);
+            return Ext(kScanDel);
         case 4:
         case 8:
-            return Ext(kEnd);
+            return Ext(kScanEnd);
         case 5:
-            return Ext(kPgUp);
+            return Ext(kScanPgUp);
         case 6:
-            return Ext(kPgDn);
+            return Ext(kScanPgDn);
         case 11:
         case 12:
         case 13:
         case 14:
         case 15:
-            return Ext(kF1 + n - 11);
+            return Ext(kScanF1 + n - 11);
         case 17:
         case 18:
         case 19:
         case 20:
         case 21:
-            return Ext(kF1 + 5 + n - 17);
+            return Ext(kScanF1 + 5 + n - 17);
         default:  // F11, F12 and the rest: the old keyboard had no such keys
             return kSkip;
     }
+}
+
+// The DOS scan code of Alt with a printable character, as the PC keyboard
+// gives it: the scan code of the key that carries the character (US layout),
+// Alt with a digit, "-" or "=" the codes 120 to 131.
+int AltKey(int ch) {
+    static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr int kRowStart[] = {16, 30, 44};
+    static constexpr std::string_view kDigits = "1234567890-=", kShiftedDigits = "!@#$%^&*()_+";
+    static constexpr std::string_view kOthers = "`[];',./\\ ", kShiftedOthers = "~{}:\"<>?| ";
+    static constexpr int kOtherScans[] = {41, 26, 27, 39, 40, 51, 52, 53, 43, 57};
+    const char c = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    for (int row = 0; row < 3; ++row) {
+        if (const size_t at = kRows[row].find(c); at != std::string_view::npos) {
+            return Ext(kRowStart[row] + static_cast<int>(at));
+        }
+    }
+    for (std::string_view digits : {kDigits, kShiftedDigits}) {
+        if (const size_t at = digits.find(c); at != std::string_view::npos) {
+            return Ext(120 + static_cast<int>(at));
+        }
+    }
+    for (std::string_view others : {kOthers, kShiftedOthers}) {
+        if (const size_t at = others.find(c); at != std::string_view::npos) {
+            return Ext(kOtherScans[at]);
+        }
+    }
+    return kSkip;
 }
 
 }  // namespace
@@ -127,10 +139,10 @@ int KeyDecoder::Next() {
         const int byte = Byte(-1);
         if (byte < 0) return kEndOfInput;
         int key = kSkip;
-        if (byte == kEsc) {
+        if (byte == kKeyEsc) {
             key = AfterEscape();
         } else if (byte == 127 || byte == 8) {
-            key = 8;  // either Backspace convention
+            key = kKeyBackspace;  // either Backspace convention
         } else if (byte >= 0xC0) {
             key = Utf8(byte);
         } else if (byte >= 1 && byte < 0x80) {
@@ -145,22 +157,25 @@ int KeyDecoder::AfterEscape() {
     const int next = Byte(escDelayMs_);
     if (next == '[') return ControlSequence();
     if (next == 'O') return Ss3Sequence();
-    // A lone Esc, or Esc followed by a key: the Esc first, the key next time.
+    // A terminal sends Alt with a character as Esc followed at once by it.
+    if (next >= 0x20 && next <= 0x7E) return AltKey(next);
+    if (next >= 0xC0) {
+        // Alt with a character beyond ASCII: the PC keyboard has no such key.
+        Utf8(next);
+        return kSkip;
+    }
+    // A lone Esc, or Esc followed by a control key: the Esc first, the key next time.
     if (next >= 0) pushedBack_.push_back(next);
-    return kEsc;
+    return kKeyEsc;
 }
 
 int KeyDecoder::ControlSequence() {
     int first = Byte(sequenceDelayMs_);
-    if (first < 0) {
-        // "Esc [" and nothing more: the keys Esc and [.
-        pushedBack_.push_back('[');
-        return kEsc;
-    }
+    if (first < 0) return AltKey('[');  // "Esc [" and nothing more
     if (first == '[') {
         // The Linux console's F1-F5: ESC [ [ A..E.
         const int final = Byte(sequenceDelayMs_);
-        if (final >= 'A' && final <= 'E') return Ext(kF1 + final - 'A');
+        if (final >= 'A' && final <= 'E') return Ext(kScanF1 + final - 'A');
         return kSkip;
     }
     // Parameters, intermediates, then the final byte; anything else ends the
@@ -178,18 +193,15 @@ int KeyDecoder::ControlSequence() {
     // The first parameter; modifiers after ';' (Shift, Ctrl, Alt) are ignored.
     const int number = std::atoi(params.c_str());
     if (byte == '~') return TildeKey(number);
-    if (byte == 'Z') return Ext(kShiftTab);
+    if (byte == 'Z') return Ext(kScanShiftTab);
     return LetterKey(byte);
 }
 
 int KeyDecoder::Ss3Sequence() {
     int byte = Byte(sequenceDelayMs_);
-    if (byte < 0) {
-        pushedBack_.push_back('O');
-        return kEsc;
-    }
+    if (byte < 0) return AltKey('O');                                  // "Esc O" and nothing more
     while (byte >= '0' && byte <= '9') byte = Byte(sequenceDelayMs_);  // modifiers
-    if (byte == 'M') return 13;                                        // Enter on the keypad
+    if (byte == 'M') return kKeyEnter;                                 // Enter on the keypad
     if (byte < 0) return kSkip;
     return LetterKey(byte);
 }

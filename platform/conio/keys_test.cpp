@@ -38,7 +38,13 @@ std::vector<int> Decode(const std::string& script) {
     return keys;
 }
 
-constexpr int X = kExtended;
+constexpr int Ext(int scan) { return kExtended + scan; }
+constexpr int kUp = Ext(kScanUp), kDown = Ext(kScanDown), kLeft = Ext(kScanLeft),
+              kRight = Ext(kScanRight), kHome = Ext(kScanHome), kEnd = Ext(kScanEnd),
+              kIns = Ext(kScanIns), kDel = Ext(kScanDel), kPgUp = Ext(kScanPgUp),
+              kPgDn = Ext(kScanPgDn), kShiftTab = Ext(kScanShiftTab);
+// Function key k (1 to 10).
+constexpr int F(int k) { return Ext(kScanF1 + k - 1); }
 
 TEST(KeyDecoderTest, TurnsTerminalBytesIntoDosKeys) {
     struct Case {
@@ -48,33 +54,41 @@ TEST(KeyDecoderTest, TurnsTerminalBytesIntoDosKeys) {
     };
     const Case cases[] = {
         {"plain text", "aZ9 ", {'a', 'Z', '9', ' '}},
-        {"CR is Enter", "\r", {13}},
-        {"DEL and BS are Backspace", std::string("\x7f\x08"), {8, 8}},
-        {"Tab", "\t", {9}},
-        {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {X + 72, X + 80, X + 77, X + 75}},
-        {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {X + 72, X + 80, X + 77, X + 75}},
-        {"Home and End, both forms", "\x1b[H\x1b[F\x1bOH\x1bOF", {X + 71, X + 79, X + 71, X + 79}},
-        {"tilde Home/End", "\x1b[1~\x1b[7~\x1b[4~\x1b[8~", {X + 71, X + 71, X + 79, X + 79}},
-        {"tilde Ins Del PgUp PgDn",
-         "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
-         {X + 82, X + 83, X + 73, X + 81}},
-        {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {X + 59, X + 60, X + 61, X + 62}},
-        {"F1-F5 tilde",
-         "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
-         {X + 59, X + 60, X + 61, X + 62, X + 63}},
+        {"CR is Enter", "\r", {kKeyEnter}},
+        {"DEL and BS are Backspace", std::string("\x7f\x08"), {kKeyBackspace, kKeyBackspace}},
+        {"Tab", "\t", {kKeyTab}},
+        {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {kUp, kDown, kRight, kLeft}},
+        {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {kUp, kDown, kRight, kLeft}},
+        {"Home and End, both forms", "\x1b[H\x1b[F\x1bOH\x1bOF", {kHome, kEnd, kHome, kEnd}},
+        {"tilde Home/End", "\x1b[1~\x1b[7~\x1b[4~\x1b[8~", {kHome, kHome, kEnd, kEnd}},
+        {"tilde Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {kIns, kDel, kPgUp, kPgDn}},
+        {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {F(1), F(2), F(3), F(4)}},
+        {"F1-F5 tilde", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {F(1), F(2), F(3), F(4), F(5)}},
         {"F6-F10 tilde",
          "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
-         {X + 64, X + 65, X + 66, X + 67, X + 68}},
-        {"Linux console F1-F5", "\x1b[[A\x1b[[E", {X + 59, X + 63}},
-        {"Shift+Tab", "\x1b[Z", {X + 15}},
-        {"modifiers ignored", "\x1b[1;5A\x1b[3;2~\x1bO2P", {X + 72, X + 83, X + 59}},
+         {F(6), F(7), F(8), F(9), F(10)}},
+        {"Linux console F1-F5", "\x1b[[A\x1b[[E", {F(1), F(5)}},
+        {"Shift+Tab", "\x1b[Z", {kShiftTab}},
+        {"modifiers ignored", "\x1b[1;5A\x1b[3;2~\x1bO2P", {kUp, kDel, F(1)}},
         {"F11, F12 and unknown sequences skipped", "\x1b[23~\x1b[24~\x1b[?1;2cq", {'q'}},
-        {"lone Esc after a pause", "\x1b|x", {27, 'x'}},
-        {"lone Esc at the end", "\x1b", {27}},
-        {"Esc followed by a key", "\x1bx", {27, 'x'}},
-        {"Esc Esc", "\x1b\x1b[A", {27, X + 72}},
-        {"Esc [ cut short", "\x1b[|", {27, '['}},
-        {"Esc O cut short", "\x1bO|", {27, 'O'}},
+        {"lone Esc after a pause", "\x1b|x", {kKeyEsc, 'x'}},
+        {"lone Esc at the end", "\x1b", {kKeyEsc}},
+        {"Esc Esc", "\x1b\x1b[A", {kKeyEsc, kUp}},
+        {"Esc then a control key", "\x1b\r", {kKeyEsc, kKeyEnter}},
+        {"Alt+X, either case", "\x1bx\x1bX", {Ext(45), Ext(45)}},
+        {"Alt+Q, Alt+A, Alt+M",
+         "\x1bq\x1b"
+         "a\x1bm",
+         {Ext(16), Ext(30), Ext(50)}},
+        {"Alt+1, Alt+0, Alt+=, Alt+!",
+         "\x1b"
+         "1\x1b"
+         "0\x1b=\x1b!",
+         {Ext(120), Ext(129), Ext(131), Ext(120)}},
+        {"Alt+punctuation", "\x1b;\x1b/\x1b`\x1b ", {Ext(39), Ext(53), Ext(41), Ext(57)}},
+        {"Alt+[ (Esc [ cut short)", "\x1b[|x", {Ext(26), 'x'}},
+        {"Alt+O (Esc O cut short)", "\x1bO|x", {Ext(24), 'x'}},
+        {"Alt with a character beyond ASCII makes no key", "\x1b\xc3\xa9z", {'z'}},
         {"UTF-8 in code page 437", "\xc3\xa9\xe2\x96\x92\xc3\x87", {130, 177, 128}},
         {"UTF-8 outside code page 437 ignored",
          "\xe2\x82\xac"

@@ -201,8 +201,8 @@ TEST_F(ScreenTest, GettextAndPuttextRefuseRectanglesNotWhollyOnScreen) {
 
 TEST_F(ScreenTest, GetchGivesZeroThenTheScanCodeOfAnExtendedKey) {
     backend.Key('a');
-    backend.Ext(59);
-    backend.Key(13);
+    backend.Ext(kScanF1);
+    backend.Key(kKeyEnter);
     cputs("shown");
     EXPECT_EQ(getch(), 'a');
     EXPECT_EQ(ScreenRow(backend.Shown(), 1).substr(0, 5), "shown")

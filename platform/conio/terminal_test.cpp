@@ -74,7 +74,7 @@ TEST(TerminalTest, ShowsTheBoxAndDecodesRealKeys) {
         {keys::kF1, "key 0 59"},  {keys::kShiftTab, "key 0 15"},
         {"\x1b[21~", "key 0 68"}, {keys::kBackspace, "key 8"},
         {"\r", "key 13"},         {"\xc3\xa9", "key 130"},
-        {keys::kDel, "key 0 83"},
+        {keys::kDel, "key 0 83"}, {"\x1bx", "key 0 45"},  // Alt+X
     };
     for (const Case& c : cases) {
         driver.Type(c.typed);
