@@ -2,7 +2,7 @@
 # missing first, configure into build/ and build.
 
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libwxgtk3.2-dev \
-            fonts-dejavu-core xvfb xauth tmux ncurses-bin
+            fonts-dejavu-core xvfb xauth tmux ncurses-bin man-db
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan

@@ -5,15 +5,6 @@ include(${wxWidgets_USE_FILE})
 set(TV_SRC ${CMAKE_CURRENT_SOURCE_DIR})
 set(TV_GEN ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
-# Version record: 1.0.1 is shown as "1.0.001" (the build number in three digits).
-math(EXPR TV_VERSION_BUILD "${PROJECT_VERSION_PATCH}" OUTPUT_FORMAT DECIMAL)
-string(LENGTH "${TV_VERSION_BUILD}" _len)
-set(TV_VERSION_BUILD3 "${TV_VERSION_BUILD}")
-while(_len LESS 3)
-  set(TV_VERSION_BUILD3 "0${TV_VERSION_BUILD3}")
-  math(EXPR _len "${_len} + 1")
-endwhile()
-set(TV_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${TV_VERSION_BUILD3}")
 configure_file(${TV_SRC}/version.h.in ${TV_GEN}/version.h @ONLY)
 configure_file(${TV_SRC}/resources/tv.desktop.in ${TV_GEN}/tv.desktop @ONLY)
 

@@ -2,7 +2,8 @@
 // results dialog runs, with the current directory as the start-up directory
 // (the settings file there names the drives; without one the current drive is
 // searched). Standard output gets the results box's text with "\n" line ends,
-// standard error the count and the drives searched.
+// standard error the count and the drives searched. Options choose other
+// drives, host paths and NUL-ended lines for other programs.
 #include <errno.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "dos/dos.h"
+#include "resultpath.h"
 #include "search.h"
 #include "settings.h"
 
@@ -21,27 +23,126 @@ namespace {
 
 constexpr size_t kBlock = 256 * 1024;
 
+constexpr const char kUsage[] =
+    "usage: tvfind [-0] [--host] [--drives LETTERS] SPEC   (for example: tvfind \"*.TXT\")\n";
+
+constexpr const char kHelp[] =
+    "Finds the files whose names match SPEC, a file specification with DOS\n"
+    "wildcards, on the drives named in trovel2.sys in the current directory\n"
+    "(the current drive when there is none), as the Trovel 2.0 file finder does.\n"
+    "Result lines go to standard output, then \"Files Found: N\" and\n"
+    "\"On Drives: ...\" to standard error.\n"
+    "\n"
+    "Options:\n"
+    "  -0, --print0       end each result line with NUL instead of a line feed\n"
+    "                     (for xargs -0); nothing is printed when nothing matched\n"
+    "      --host         print host paths (/home/ann/notes.txt) instead of DOS\n"
+    "                     paths; nothing is printed when nothing matched\n"
+    "      --drives LETTERS\n"
+    "                     search these drives (for example CD) instead of those\n"
+    "                     of the settings file\n"
+    "      --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
+    "\n"
+    "DOSDRIVES maps drive letters to host folders ('C=/home/ann;D=/srv/data').\n"
+    "Exit status: 0 after a search, 1 when the settings file cannot be read,\n"
+    "2 for a usage error.\n";
+
+struct Options {
+    bool print0 = false;
+    bool host = false;
+    bool haveDrives = false;
+    std::string drives;
+    std::string spec;
+};
+
+enum class Parsed { kSearch, kHelp, kVersion, kUsageError };
+
+// Reads the command line; `error` says what is wrong for kUsageError (empty
+// when only the usage line is to be shown).
+Parsed ParseArguments(int argc, char** argv, Options& opt, std::string& error) {
+    bool haveSpec = false;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--") {
+                optionsEnd = true;
+            } else if (arg == "--help") {
+                return Parsed::kHelp;
+            } else if (arg == "--version") {
+                return Parsed::kVersion;
+            } else if (arg == "-0" || arg == "--print0") {
+                opt.print0 = true;
+            } else if (arg == "--host") {
+                opt.host = true;
+            } else if (arg == "--drives" || arg.starts_with("--drives=")) {
+                std::string_view letters;
+                if (arg == "--drives") {
+                    if (i + 1 >= argc) {
+                        error = "option --drives needs LETTERS";
+                        return Parsed::kUsageError;
+                    }
+                    letters = argv[++i];
+                } else {
+                    letters = arg.substr(std::strlen("--drives="));
+                }
+                opt.drives.clear();
+                for (char c : letters) {
+                    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+                        error = "--drives takes drive letters, not '" + std::string(letters) + "'";
+                        return Parsed::kUsageError;
+                    }
+                    opt.drives.push_back(static_cast<char>(c & ~0x20));
+                }
+                if (opt.drives.empty()) {
+                    error = "option --drives needs LETTERS";
+                    return Parsed::kUsageError;
+                }
+                opt.haveDrives = true;
+            } else {
+                error = "unknown option " + std::string(arg);
+                return Parsed::kUsageError;
+            }
+        } else if (!haveSpec) {
+            opt.spec = arg;
+            haveSpec = true;
+        } else {
+            error = "one SPEC only (quote it so that the shell leaves its wildcards alone)";
+            return Parsed::kUsageError;
+        }
+    }
+    if (!haveSpec) return Parsed::kUsageError;
+    return Parsed::kSearch;
+}
+
 // Standard output written in large blocks with write(2). When the reader goes
 // away (a pipe into `head`), the program ends quietly with status 0, as a
 // search whose output nobody reads has nothing left to report.
 class Output {
 public:
-    Output() { buf_.reserve(kBlock + 4096); }
-    void Append(std::string_view text) {
-        // The box holds "\r\n" line ends; a terminal or pipe wants "\n".
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t cr = text.find("\r\n", start);
-            if (cr == std::string_view::npos) {
-                buf_.append(text.substr(start));
-                break;
+    Output(bool host, char lineEnd) : host_(host), lineEnd_(lineEnd) {
+        buf_.reserve(kBlock + 4096);
+    }
+
+    /// Result lines as the results box gets them, each ending in "\r\n".
+    void Lines(std::string_view text) {
+        while (!text.empty()) {
+            const size_t cr = text.find("\r\n");
+            const std::string_view line = text.substr(0, cr);
+            if (host_ && ResultLineToHostPath(line, hostPath_)) {
+                buf_.append(hostPath_);
+            } else {
+                buf_.append(line);
             }
-            buf_.append(text.substr(start, cr - start));
-            buf_.push_back('\n');
-            start = cr + 2;
+            buf_.push_back(lineEnd_);
+            if (cr == std::string_view::npos) break;
+            text.remove_prefix(cr + 2);
         }
         if (buf_.size() >= kBlock) Flush();
     }
+    void Text(std::string_view text) { buf_.append(text); }
+
     void Flush() {
         size_t done = 0;
         while (done < buf_.size()) {
@@ -58,38 +159,71 @@ public:
     }
 
 private:
+    bool host_;
+    char lineEnd_;
+    std::string hostPath_;
     std::string buf_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tvfind SPEC   (for example: tvfind \"*.TXT\")\n");
-        return 2;
+    Options opt;
+    std::string error;
+    switch (ParseArguments(argc, argv, opt, error)) {
+        case Parsed::kHelp:
+            std::fputs(kUsage, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        case Parsed::kVersion:
+            std::printf("tvfind (Trovel 2.0) %s\n", TROVEL_VERSION);
+            return 0;
+        case Parsed::kUsageError:
+            if (!error.empty()) std::fprintf(stderr, "tvfind: %s\n", error.c_str());
+            std::fputs(kUsage, stderr);
+            return 2;
+        case Parsed::kSearch:
+            break;
     }
     signal(SIGPIPE, SIG_IGN);
 
     dos::InitFromEnvironment();
     ResolveSettingsPath("tvfind");
-    g_szFileSpec = argv[1];
+    g_szFileSpec = opt.spec;
 
-    if (PushStartDirectories() != 0) {
+    if (opt.haveDrives) {
+        PushDriveRoots(opt.drives);
+    } else if (PushStartDirectories() != 0) {
         std::fprintf(stderr, "tvfind: cannot read %s\n", SettingsPath().c_str());
         return 1;
     }
 
-    Output out;
+    // Host paths and NUL-ended lines are for other programs: standard output
+    // then holds names of files only, and nothing when nothing matched.
+    const bool namesOnly = opt.print0 || opt.host;
+    Output out(opt.host, opt.print0 ? '\0' : '\n');
     std::string count;
     std::string drives;
+    std::string notice;
     SearchSinks sinks;
-    sinks.results = [&out](std::string_view text) { out.Append(text); };
+    // After the count only the closing notice ("No Files Found") comes.
+    sinks.results = [&](std::string_view text) {
+        if (count.empty()) {
+            out.Lines(text);
+        } else {
+            notice.append(text);
+        }
+    };
     sinks.count = [&count](std::string_view text) { count.append(text); };
     sinks.drives = [&drives](std::string_view text) { drives.append(text); };
     SearchFiles(g_szFileSpec, sinks);
 
     // "No Files Found" stands in the box without a line end; give it one.
-    if (count == "0") out.Append("\n");
+    if (!notice.empty() && !namesOnly) {
+        out.Text(notice);
+        out.Text("\n");
+    }
     out.Flush();
 
     std::fprintf(stderr, "Files Found: %s\nOn Drives: %s\n", count.c_str(), drives.c_str());

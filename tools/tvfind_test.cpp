@@ -92,12 +92,81 @@ TEST_F(TvfindTest, WithoutSettingsSearchesTheCurrentDrive) {
 }
 
 TEST_F(TvfindTest, UsageErrors) {
-    for (const char* args : {"", "'*.txt' extra"}) {
-        SCOPED_TRACE(args);
-        Result r = Run("c", args);
+    struct Case {
+        const char* args;
+        const char* firstLine;  // the problem, or the usage line alone
+    } cases[] = {
+        {"", "usage: tvfind "},
+        {"'*.txt' extra", "tvfind: one SPEC only"},
+        {"--colour '*.txt'", "tvfind: unknown option --colour"},
+        {"-x '*.txt'", "tvfind: unknown option -x"},
+        {"'*.txt' --drives", "tvfind: option --drives needs LETTERS"},
+        {"--drives= '*.txt'", "tvfind: option --drives needs LETTERS"},
+        {"--drives C: '*.txt'", "tvfind: --drives takes drive letters, not 'C:'"},
+        {"--host", "usage: tvfind "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args);
+        Result r = Run("c", k.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("usage: tvfind SPEC", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind(k.firstLine, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: tvfind [-0] [--host] [--drives LETTERS] SPEC"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST_F(TvfindTest, HelpAndVersion) {
+    Result r = Run("c", "--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: tvfind [-0] [--host] [--drives LETTERS] SPEC", 0), 0u);
+    for (const char* option : {"--print0", "--host", "--drives LETTERS", "--help", "--version"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+
+    r = Run("c", "--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "tvfind (Trovel 2.0) 1.0.001\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// The options for other programs: NUL-ended lines, host paths, chosen drives.
+TEST_F(TvfindTest, OutputForOtherPrograms) {
+    Make({"c/a b.txt", "c/Sub/x.TXT", "d/d.txt"});
+    std::ofstream(root_ / "c/trovel2.sys", std::ios::binary) << "1C\r\n";
+    const std::string c = (root_ / "c").string();
+    const std::string d = (root_ / "d").string();
+
+    Result r = Run("c", "-0 '*.txt'");
+    EXPECT_EQ(r.status, 0);
+    const char kNulEnded[] = "C:\\a b.txt\0C:\\Sub\\x.TXT\0";
+    EXPECT_EQ(r.out, std::string(kNulEnded, sizeof kNulEnded - 1));
+    EXPECT_EQ(r.err, "Files Found: 2\nOn Drives: C \n");
+
+    r = Run("c", "--host '*.txt'");
+    EXPECT_EQ(r.out, c + "/a b.txt\n" + c + "/Sub/x.TXT\n");
+
+    // Both together feed xargs -0 with names that hold blanks.
+    r = Run("c", "--print0 --host '*.txt'", "xargs -0 -n 1 basename");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "a b.txt\nx.TXT\n");
+
+    // Drives of the command line instead of the settings file's, in their order.
+    r = Run("c", "--drives dc '*.txt'");
+    EXPECT_EQ(r.out, "C:\\a b.txt\nC:\\Sub\\x.TXT\nD:\\d.txt\n");
+    EXPECT_EQ(r.err, "Files Found: 3\nOn Drives: D C \n");
+    r = Run("c", "--drives=D -- '*.txt'");
+    EXPECT_EQ(r.out, "D:\\d.txt\n");
+
+    // Nothing found: the notice for people only.
+    r = Run("c", "'*.none'");
+    EXPECT_EQ(r.out, "No Files Found\n");
+    for (const char* option : {"-0", "--host"}) {
+        r = Run("c", std::string(option) + " '*.none'");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "") << option;
+        EXPECT_EQ(r.err, "Files Found: 0\nOn Drives: C \n") << option;
     }
 }
 

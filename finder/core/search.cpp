@@ -124,6 +124,11 @@ int PushStartDirectories() {
     return 0;
 }
 
+void PushDriveRoots(std::string_view letters) {
+    g_szDrives.clear();
+    for (char letter : letters) PushDriveRoot(letter);
+}
+
 int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
     if (sinks.waitCursor) sinks.waitCursor(true);
 

@@ -43,6 +43,10 @@ int PopDirectory(std::string& path);
 /// 0, or -1 after a read error of the settings file (nothing pushed then).
 int PushStartDirectories();
 
+/// Rebuilds g_szDrives and pushes the root of every drive in `letters`, in
+/// order, as the start-directory step does with line 1 of the settings file.
+void PushDriveRoots(std::string_view letters);
+
 /// Where a search writes. Each sink appends text at the end of its box; a sink
 /// left empty drops its text.
 struct SearchSinks {
