@@ -12,6 +12,52 @@
 
 #include "dos/internal.h"
 
+namespace dos {
+
+namespace {
+
+// The temporary files being written, by host path, for RemoveUnfinishedFiles:
+// a fixed table of names formatted in advance, so that a signal handler can
+// remove them without allocating or locking.
+constexpr int kUnfinishedSlots = 32;
+enum SlotState : int { kSlotFree, kSlotFilling, kSlotNamed };
+struct UnfinishedSlot {
+    std::atomic<int> state{kSlotFree};
+    char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+UnfinishedSlot g_unfinished[kUnfinishedSlots];
+
+// Records `path` (absolute) before the file is made; -1 when the table is full
+// or the name does not fit.
+int RegisterUnfinished(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kUnfinishedSlots; ++i) {
+        int expected = kSlotFree;
+        if (g_unfinished[i].state.compare_exchange_strong(expected, kSlotFilling)) {
+            std::memcpy(g_unfinished[i].path, path.c_str(), path.size() + 1);
+            g_unfinished[i].state.store(kSlotNamed, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ClearUnfinished(int& slot) {
+    if (slot >= 0) g_unfinished[slot].state.store(kSlotFree, std::memory_order_release);
+    slot = -1;
+}
+
+}  // namespace
+
+void RemoveUnfinishedFiles() noexcept {
+    for (UnfinishedSlot& slot : g_unfinished) {
+        if (slot.state.load(std::memory_order_acquire) == kSlotNamed) unlink(slot.path);
+    }
+}
+
+}  // namespace dos
+
 namespace dos::internal {
 
 std::string ErrorText(int err) { return std::strerror(err); }
@@ -34,7 +80,15 @@ bool CreateBeside(const std::string& hostTarget, int mode, bool keepTargetMode, 
         return false;
     }
     const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    // The folder as an absolute path: the name of the temporary file stays
+    // right when the working directory changes while it is written.
+    std::string dir;
+    if (slash != std::string::npos) {
+        dir = target.substr(0, slash + 1);
+    } else if (char* cwd = getcwd(nullptr, 0)) {
+        dir = JoinHost(cwd, "");
+        free(cwd);
+    }
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
     // A dot-name: the half-written file is hidden from DOS listings.
@@ -42,20 +96,31 @@ bool CreateBeside(const std::string& hostTarget, int mode, bool keepTargetMode, 
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = dir + "." + base + "." + std::to_string(getpid()) + "." +
                            std::to_string(counter++) + ".tmp";
+        // Named before it exists, so that an ending by a signal at any moment
+        // finds it.
+        int slot = RegisterUnfinished(temp);
+        if (slot < 0) {
+            error = "too many files being written";
+            return false;
+        }
         // The creation mode goes through the umask, as for any new file.
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            error = ErrorText(errno);
+            const int err = errno;
+            ClearUnfinished(slot);
+            if (err == EEXIST) continue;
+            error = ErrorText(err);
             return false;
         }
         if (exists && keepTargetMode && fchmod(fd, st.st_mode & 07777) != 0) {
             error = ErrorText(errno);
             close(fd);
             unlink(temp.c_str());
+            ClearUnfinished(slot);
             return false;
         }
         file.fd = fd;
+        file.slot = slot;
         file.temp = std::move(temp);
         file.target = std::move(target);
         return true;
@@ -94,6 +159,7 @@ bool CommitBeside(BesideFile& file, std::string& error) {
         error = ErrorText(errno);
     }
     if (!ok) unlink(file.temp.c_str());
+    ClearUnfinished(file.slot);
     file.temp.clear();
     return ok;
 }
@@ -101,6 +167,7 @@ bool CommitBeside(BesideFile& file, std::string& error) {
 void AbandonBeside(BesideFile& file) {
     if (file.fd >= 0) close(file.fd);
     if (!file.temp.empty()) unlink(file.temp.c_str());
+    ClearUnfinished(file.slot);
     file = BesideFile{};
 }
 

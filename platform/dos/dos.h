@@ -182,6 +182,11 @@ unsigned FindNext(FindRecord& rec);
 /// success; `error` says why otherwise.
 bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& error);
 
+/// Removes every file being written under a temporary name at this moment
+/// (a copy, a text file written beside its name): the names that a program
+/// ended by a signal would leave behind. Safe to call from a signal handler.
+void RemoveUnfinishedFiles() noexcept;
+
 /// A DOS text file: lines end in CR LF on disk. Reading drops the CR before an
 /// LF; writing turns each LF into CR LF. Bytes pass unchanged otherwise.
 class TextFile {

@@ -6,6 +6,7 @@
 
 #include "dos/internal.h"
 #include "test_tree.h"
+#include "unprivileged.h"
 
 namespace dos {
 namespace {
@@ -148,13 +149,14 @@ TEST(Find, ListsNamesThatAreNotUtf8AsStored) {
 }
 
 TEST(Find, AnUnreadableFolderListsNothing) {
-    if (testing::RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
     TempTree tree({"locked/file.txt"});
     MapTree(tree);
-    EXPECT_EQ(List("C:\\*.*", 0x10), "locked[d]");  // its parent stays open now
+    EXPECT_EQ(List("C:\\*.*", 0x10), "locked[d]");
     chmod(tree.Host("locked").c_str(), 0);
-    FindRecord rec;
-    EXPECT_NE(FindFirst("C:\\locked\\*.*", 0x16, rec), 0u);
+    testing::RunUnprivileged(tree, [&] {
+        FindRecord rec;
+        EXPECT_NE(FindFirst("C:\\locked\\*.*", 0x16, rec), 0u);
+    });
     chmod(tree.Host("locked").c_str(), 0755);
 }
 

@@ -99,6 +99,7 @@ struct BesideFile {
     int fd = -1;
     std::string temp;
     std::string target;
+    int slot = -1;  // its entry among the files RemoveUnfinishedFiles removes
 };
 
 /// Creates the temporary file beside `hostTarget` (a symbolic link as target is

@@ -71,7 +71,4 @@ inline void MapTree(const TempTree& tree, const std::string& cwd = "", const std
     Init(map, tree.Host(cwd));
 }
 
-/// Tests that rely on permissions cannot run as root.
-inline bool RunningAsRoot() { return geteuid() == 0; }
-
 }  // namespace dos::testing
