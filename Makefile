@@ -2,7 +2,8 @@
 # missing first, configure into build/ and build.
 
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libwxgtk3.2-dev \
-            fonts-dejavu-core xvfb xauth tmux ncurses-bin man-db
+            fonts-dejavu-core xvfb xauth tmux ncurses-bin man-db \
+            dpkg-dev file desktop-file-utils appstream
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan
@@ -12,7 +13,7 @@ BUILD ?= build
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test run dist sample bench screenshots clean format
+.PHONY: all deps configure build test run dist sample bench screenshots package clean format
 
 all: build
 
@@ -53,6 +54,10 @@ dist: build
 # The search engine from the command line on the bundled sample tree.
 sample: build
 	./dist/run-sample.sh $(BUILD)
+
+# A Debian package of the file finder (tv and tvfind), in $(BUILD)/.
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	./bench/run.sh $(BUILD)

@@ -1,0 +1,67 @@
+#!/bin/sh
+# check-package.sh BUILD [CPACK]: makes the Debian package from the build tree
+# BUILD into a temporary folder and checks it: exactly the expected files, the
+# programs executable, dependencies worked out from the programs' libraries,
+# and the desktop entry and metainfo as packaged pass their validators.
+set -eu
+build=$1
+cpack=${2:-cpack}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package: $*"; exit 1; }
+
+if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    fail "cpack failed"
+fi
+deb=$(ls "$work"/out/*.deb)
+[ "$(basename "$deb")" = "trovel_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb" ] ||
+    fail "unexpected file name $(basename "$deb")"
+
+cat >"$work/expected" <<'LIST'
+./usr/bin/tv
+./usr/bin/tvfind
+./usr/share/applications/tv.desktop
+./usr/share/icons/hicolor/128x128/apps/tv.png
+./usr/share/icons/hicolor/16x16/apps/tv.png
+./usr/share/icons/hicolor/24x24/apps/tv.png
+./usr/share/icons/hicolor/256x256/apps/tv.png
+./usr/share/icons/hicolor/32x32/apps/tv.png
+./usr/share/icons/hicolor/48x48/apps/tv.png
+./usr/share/icons/hicolor/64x64/apps/tv.png
+./usr/share/man/man1/tv.1.gz
+./usr/share/man/man1/tvfind.1.gz
+./usr/share/metainfo/com.velmar.Trovel.metainfo.xml
+./usr/share/pixmaps/tv.xpm
+LIST
+# Regular files only (directories end in "/").
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort >"$work/files"
+LC_ALL=C sort -o "$work/expected" "$work/expected"
+if ! diff -u "$work/expected" "$work/files"; then
+    fail "the file list differs from the expected one (- expected, + packaged)"
+fi
+
+for program in tv tvfind; do
+    dpkg-deb -c "$deb" | grep -q "^-rwxr-xr-x .* \./usr/bin/$program\$" ||
+        fail "/usr/bin/$program is not an executable file"
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libwxgtk3.2; do
+    case "$depends" in
+    *"$library"*) ;;
+    *) fail "Depends ($depends) names no $library" ;;
+    esac
+done
+
+dpkg-deb -x "$deb" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/tv.desktop" ||
+    fail "the packaged desktop entry is not valid"
+appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.velmar.Trovel.metainfo.xml" ||
+    fail "the packaged metainfo is not valid"
+for size in 16 24 32 48 64 128 256; do
+    header=$(od -An -tx1 -j16 -N8 "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/tv.png" | tr -d ' \n')
+    want=$(printf '%08x%08x' "$size" "$size")
+    [ "$header" = "$want" ] || fail "the ${size}x${size} icon is $header, not $want"
+done
+echo "package: $(basename "$deb") holds what it should; Depends: $depends"
