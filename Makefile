@@ -61,6 +61,7 @@ package: build
 
 bench: build
 	./bench/run.sh $(BUILD)
+	./bench/history.sh $(BUILD)
 
 # PNGs of tv's windows under a virtual X server with a small window manager.
 screenshots: build

@@ -50,7 +50,7 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
         return false;
     }
     ApplyDialogColors(m_form);
-    m_combo = dynamic_cast<wxComboBox*>(m_form->FindWindow(IDC_FILESPEC));
+    m_combo = dynamic_cast<wxOwnerDrawnComboBox*>(m_form->FindWindow(IDC_FILESPEC));
     if (m_combo) {
         m_combo->Bind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
         m_combo->Bind(wxEVT_TEXT_ENTER, &CDlgView::OnSpecEnter, this);
@@ -94,12 +94,19 @@ bool CDlgView::OnClose(bool) {
 int CDlgView::OnInitialUpdate() {
     if (!m_combo) return 0;
     if (OpenSettingsRead() != 0) return 0;
+    // The prefix rule looks at the list as it grows line by line; the lines it
+    // lets through are appended to the box in one go, in file order.
+    listrules::PrefixSet known(ItemTexts(m_combo));
+    wxArrayString added;
     std::string line;
     g_settingsFile.ReadString(line);  // line 1: the digit and the drive letters
     while (g_settingsFile.ReadString(line)) {
         std::string_view text = listrules::StripLineEnd(line);
-        if (listrules::FindPrefix(ItemTexts(m_combo), text) < 0) m_combo->Append(ToWx(text));
+        if (known.HasItemBeginningWith(text)) continue;
+        known.Add(text);
+        added.Add(ToWx(text));
     }
+    if (!added.empty()) m_combo->Append(added);
     if (CloseSettings() != 0) return -1;
     if (m_combo->GetCount() > 0) {
         m_combo->SetSelection(0);

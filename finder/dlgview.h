@@ -2,7 +2,7 @@
 // button, and the two commands of the Options menu.
 #pragma once
 
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/docview.h>
 #include <wx/panel.h>
 
@@ -36,7 +36,7 @@ public:
     int SaveSettings(int alwaysOnTop);
     static constexpr int kFileError = -2;
 
-    wxComboBox* GetSpecBox() const { return m_combo; }
+    wxOwnerDrawnComboBox* GetSpecBox() const { return m_combo; }
     /// The history as the combo box's list holds it, item 0 first.
     std::vector<std::string> History() const;
 
@@ -58,7 +58,7 @@ private:
 
     wxString m_strFileSpec;
     wxPanel* m_form = nullptr;
-    wxComboBox* m_combo = nullptr;
+    wxOwnerDrawnComboBox* m_combo = nullptr;
     wxString m_fieldBefore;  // the field's text before the last change
 
     wxDECLARE_DYNAMIC_CLASS(CDlgView);

@@ -97,7 +97,7 @@ TEST_F(MainView, FieldTakesAtMost78TypedCharacters) {
     const std::string piece(79, 'P');
     WriteSettings("1C\r\n" + piece + "QQ\r\n");
     Start();
-    wxComboBox* field = view()->GetSpecBox();
+    wxOwnerDrawnComboBox* field = view()->GetSpecBox();
     // The 79-character piece of an over-long line is shown and searched whole.
     EXPECT_EQ(field->GetValue(), piece);
     FindWith(view(), piece);

@@ -2,6 +2,8 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include "dos/dos.h"
 #include "framework.h"
 #include "listrules.h"
@@ -65,8 +67,24 @@ bool CDrivesDlg::OnInitDialog() {
         m_nAlwaysOnTop = static_cast<int16_t>(haveLine ? DigitValue(line) : 0);
         for (char letter : DriveLettersOfLine(line))
             AddUnique(selected, ToWx(std::string{letter, ':'}));
-        while (haveLine && g_settingsFile.ReadString(line))
-            AddUnique(history, ToWx(listrules::StripLineEnd(line)));
+        // The history lines under the prefix rule, put in the list's order and
+        // added in one go: the same list as adding them one by one.
+        listrules::PrefixSet known;
+        std::vector<std::string> lines;
+        while (haveLine && g_settingsFile.ReadString(line)) {
+            std::string_view text = listrules::StripLineEnd(line);
+            if (known.HasItemBeginningWith(text)) continue;
+            known.Add(text);
+            lines.emplace_back(text);
+        }
+        std::stable_sort(
+            lines.begin(), lines.end(),
+            [](const std::string& a, const std::string& b) { return dos::CompareNames(a, b) < 0; });
+        if (history && !lines.empty()) {
+            wxArrayString texts;
+            for (const std::string& text : lines) texts.Add(ToWx(text));
+            history->Append(texts);
+        }
         if (CloseSettings() != 0) {
             // A read error abandons the initialisation.
             ReportFailure(Failure::kInternal);

@@ -34,7 +34,9 @@ std::string FromWx(const wxString& text) {
 std::vector<std::string> ItemTexts(const wxItemContainerImmutable* list) {
     std::vector<std::string> items;
     if (!list) return items;
-    for (unsigned i = 0; i < list->GetCount(); ++i) items.push_back(FromWx(list->GetString(i)));
+    const unsigned count = list->GetCount();
+    items.reserve(count);
+    for (unsigned i = 0; i < count; ++i) items.push_back(FromWx(list->GetString(i)));
     return items;
 }
 

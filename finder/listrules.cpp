@@ -25,6 +25,28 @@ int FindPrefix(const std::vector<std::string>& items, std::string_view text) {
     return -1;
 }
 
+namespace {
+
+std::string UpperKey(std::string_view text) {
+    std::string key(text);
+    for (char& c : key) c = Upper(c);
+    return key;
+}
+
+}  // namespace
+
+PrefixSet::PrefixSet(const std::vector<std::string>& items) {
+    for (const std::string& item : items) Add(item);
+}
+
+bool PrefixSet::HasItemBeginningWith(std::string_view text) const {
+    const std::string key = UpperKey(text);
+    auto it = keys_.lower_bound(key);
+    return it != keys_.end() && it->compare(0, key.size(), key) == 0;
+}
+
+void PrefixSet::Add(std::string_view item) { keys_.insert(UpperKey(item)); }
+
 size_t SortedPosition(const std::vector<std::string>& items, std::string_view text) {
     size_t pos = 0;
     while (pos < items.size() && dos::CompareNames(items[pos], text) <= 0) ++pos;

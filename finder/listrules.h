@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,24 @@ bool BeginsWithNoCase(std::string_view item, std::string_view prefix);
 /// The list box prefix search from the top of the list: index of the first
 /// item that begins with `text` (case ignored), or -1 when there is none.
 int FindPrefix(const std::vector<std::string>& items, std::string_view text);
+
+/// The items of a list arranged for the prefix rule: whether some item begins
+/// with a text (ASCII case ignored) is answered in logarithmic time, so a long
+/// history loads in time that grows with its length, not its square.
+class PrefixSet {
+public:
+    PrefixSet() = default;
+    explicit PrefixSet(const std::vector<std::string>& items);
+    /// True when an item begins with `text`; every item begins with "".
+    bool HasItemBeginningWith(std::string_view text) const;
+    void Add(std::string_view item);
+    bool empty() const { return keys_.empty(); }
+
+private:
+    // The items upper-cased in ASCII: those beginning with a text sort together,
+    // from where that text itself would sort.
+    std::set<std::string, std::less<>> keys_;
+};
 
 /// Where a sorted list puts `text`: after every item that does not sort after it
 /// (ASCII letters compared upper-cased, then bytes, as directory listings sort).

@@ -20,6 +20,24 @@ TEST(ListRules, FindPrefixIgnoresCaseAndTakesTheFirstMatch) {
     EXPECT_EQ(FindPrefix({}, ""), -1);
 }
 
+// The prefix set answers exactly what the search through the list answers.
+TEST(ListRules, PrefixSetAgreesWithTheListSearch) {
+    const Items items = {"REPORT.TXT", "memo.txt", "MEMO", "*.DOC", "a\xFF\xFEz", "[x]", "ab"};
+    const PrefixSet set(items);
+    const char* texts[] = {"REPORT",     "report.txt", "MEMO", "memo.txt",    "*.do",
+                           "*.DOCX",     "EMO",        "",     "REPORT.TXT2", "A\xFF",
+                           "a\xFF\xFEZ", "a\xFE",      "[X",   "[x]]",        "AB",
+                           "abc",        "A",          "B",    "\xFF"};
+    for (const char* text : texts) {
+        EXPECT_EQ(set.HasItemBeginningWith(text), FindPrefix(items, text) >= 0) << text;
+    }
+    EXPECT_FALSE(PrefixSet().HasItemBeginningWith(""));
+    PrefixSet grown;
+    grown.Add("*.DOC");
+    EXPECT_TRUE(grown.HasItemBeginningWith("*.do"));
+    EXPECT_FALSE(grown.HasItemBeginningWith("*.DOCX"));
+}
+
 TEST(ListRules, AddSortedKeepsCaseBlindOrderAndRefusesPrefixes) {
     Items list;
     for (const char* s : {"c.doc", "b.txt", "A.TXT"}) AddSorted(list, s);

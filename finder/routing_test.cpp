@@ -86,7 +86,7 @@ TEST_F(Routing, OpenSaveAndUnhandledKeysDoNothing) {
 TEST_F(Routing, AcceleratorsComeBeforeTheComboBox) {
     WriteSettings("1C\r\n*.TXT\r\n");
     Start();
-    wxComboBox* combo = view()->GetSpecBox();
+    wxOwnerDrawnComboBox* combo = view()->GetSpecBox();
     frame()->Raise();
     combo->SetFocus();
     combo->SetValue("MEMO.TXT");
