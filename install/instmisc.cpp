@@ -1,5 +1,6 @@
 #include "instmisc.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "conio/conio.h"
@@ -32,15 +33,51 @@ int16_t intro_count = -1, autox_count = -1, close_count = -1;
 
 namespace {
 
-// Reads the next line into `file_line`, as fgets into the 81-byte buffer did:
-// at most 80 characters, the line feed kept. A longer line arrives as several
-// pieces. A line of exactly 80 characters (or a multiple) arrives whole: the
-// bare line end that fgets would have returned after it as an extra empty line
+// Reads on until `pending` holds a line end or a whole piece: carriage
+// returns never reach it, and neither does anything after a NUL in its line.
+void fill_pending(DataFile& datafile) {
+    std::string chunk;
+    while (!datafile.ended && datafile.pending.find('\n') == std::string::npos &&
+           datafile.pending.size() < kPieceWidth) {
+        if (!datafile.file.IsOpen() || !datafile.file.ReadLine(chunk, kPieceWidth + 1)) {
+            datafile.ended = true;
+            break;
+        }
+        for (const char c : chunk) {
+            if (c == '\n') {
+                datafile.pending += c;
+                datafile.dropping = false;
+            } else if (c == '\0') {
+                datafile.dropping = true;
+            } else if (c != '\r' && !datafile.dropping) {
+                datafile.pending += c;
+            }
+        }
+    }
+}
+
+// The next piece: at most 80 characters, through the line feed when one comes
+// within them.
+bool next_piece(DataFile& datafile, std::string& piece) {
+    fill_pending(datafile);
+    if (datafile.pending.empty()) return false;
+    const size_t end = datafile.pending.find('\n');
+    const size_t take =
+        end < kPieceWidth ? end + 1 : std::min(datafile.pending.size(), kPieceWidth);
+    piece = datafile.pending.substr(0, take);
+    datafile.pending.erase(0, take);
+    return true;
+}
+
+// Reads the next line into `file_line`, as fgets into the 81-byte buffer
+// does: at most 80 characters, the line feed kept. A longer line arrives as
+// several pieces. A line of exactly 80 characters (or a multiple) arrives
+// whole: the bare line end that fgets returns after it as an extra empty line
 // is passed over. False at the end of the data (Ctrl-Z included) or on a read
 // error, and on every read after that.
 bool read_line(DataFile& datafile, std::string& file_line) {
     for (;;) {
-        if (!datafile.file.IsOpen() || !datafile.file.ReadLine(file_line, kPieceWidth + 1)) {
+        if (!next_piece(datafile, file_line)) {
             file_line.clear();
             return false;
         }

@@ -43,11 +43,15 @@ using TextBlock = std::array<std::string, kBlockLines>;
 extern TextBlock intro_lines, autox_lines, close_lines;
 extern int16_t intro_count, autox_count, close_count;
 
-/// The open data file. The file is read in pieces of at most 80 characters
-/// (as fgets into an 81-byte buffer did).
+/// The open data file, read in pieces of at most 80 characters (as fgets
+/// reads into an 81-byte buffer). Every carriage return is dropped, and a line
+/// ends at its first NUL (the rest of it, up to its line end, is dropped).
 struct DataFile {
     dos::TextFile file;
-    bool midLine = false;  // the last piece was 80 characters without a line end
+    bool midLine = false;   // the last piece was 80 characters without a line end
+    std::string pending;    // characters read and cleaned, not yet handed out
+    bool dropping = false;  // past a NUL: the rest of the line is dropped
+    bool ended = false;     // the data has ended (or a read failed)
 };
 
 /// Detects the display into VMode and sets the four constants.

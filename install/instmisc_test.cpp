@@ -103,6 +103,22 @@ std::vector<LoadCase> LoadCases() {
          {"tabbed\t\t", ""},
          {"auto"},
          {}},
+        {"every carriage return is dropped, not only the one before a line feed",
+         "CR NAME\r\r\nY\r\r\nY\r\nY\r\nC\r\r\n\\CR\rDIR\r\r\nC:\\\r\n!~\r\r\nin\rtro\r\r\n!~\r\r\n"
+         "PATH %DRIVE%%DIRECT%\r\r\n!~\r\n" +
+             Repeat('z', 79) + "\r\r\r\r\n!~\r\n",
+         {"CR NAME", "Y", "Y", "Y", "C", "\\CRDIR", "C:\\"},
+         {"intro"},
+         {"PATH %DRIVE%%DIRECT%"},
+         {Repeat('z', 79)}},
+        {"a line ends at its first NUL",
+         std::string("ABC\0DEF\r\nY\r\nY\r\nY\r\nC\r\n\\TRO\0JUNK\r\nC:\\\r\n!~\0x\r\nintro\r\n",
+                     50) +
+             "!~\r\n" + Repeat('n', 70) + std::string("\0", 1) + Repeat('m', 30) + "\r\n!~\r\n",
+         {"ABC", "Y", "Y", "Y", "C", "\\TRO", "C:\\"},
+         {"intro"},
+         {Repeat('n', 70)},
+         {}},
         {"no separator after the introduction",
          kOptions + "!~\r\nintro 1\r\nintro 2\r\n",
          kOptionValues,
