@@ -546,5 +546,84 @@ TEST_F(InstallStepsTest, TitleScreenAndFinalRestore) {
     EXPECT_FALSE(fs::exists(C() / "TROVEL"));
 }
 
+// Every screen of the installer leaves row 25 unseen, so an 80 x 24 terminal
+// shows all of it: each screen presented (at key waits and at pauses) has row
+// 25 blank on black.
+TEST_F(InstallStepsTest, NoScreenShowsAnythingOnRow25) {
+    class Row25Watch : public RecordingBackend {
+    public:
+        void Present(const conio::ScreenCells& cells, int curx, int cury, int shape) override {
+            RecordingBackend::Present(cells, curx, cury, shape);
+            for (int col = 1; col <= conio::kScreenCols; ++col) {
+                const conio::Cell cell = conio::CellAt(cells, col, conio::kScreenRows);
+                if ((cell.ch != ' ' && cell.ch != 0) || (cell.attr & 0x70) != 0) {
+                    seen.push_back(conio::ScreenText(cells));
+                    return;
+                }
+            }
+        }
+        std::vector<std::string> seen;
+    };
+    struct Case {
+        const char* what;
+        int adapter;
+        bool dataFile, blocked;
+        std::vector<int> keys;  // kExtended + scan for extended keys
+    };
+    const int F1 = conio::kExtended + kF1, F10 = conio::kExtended + kF10;
+    const Case cases[] = {
+        {"a whole installation, colour",
+         conio::VGA,
+         true,
+         false,
+         {F1, kEnter, kEnter, F1, kEnter, F10, 'Y', kEnter, kEnter, kEnter, kEnter}},
+        {"a whole installation, monochrome",
+         conio::HERCMONO,
+         true,
+         false,
+         {kEnter, F10, 'Y', kEnter, kEnter, kEnter, kEnter}},
+        {"the destination cannot be made",
+         conio::VGA,
+         true,
+         true,
+         {kEnter, F10, 'N', kEnter, kEnter}},
+        {"no data file", conio::VGA, false, false, {kEnter}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(C() / "TROVEL", ec);
+        WriteHostFile(C() / "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+        if (c.blocked) WriteHostFile(C() / "TROVEL", "in the way");
+        if (c.dataFile) {
+            WriteHostFile(A() / "INSTALL.DAT",
+                          "TROVEL\r\nY\r\nY\r\nY\r\nC\r\n\\TROVEL\r\nC:\\\r\n!~\r\n"
+                          "intro\r\n!~\r\nPATH %DRIVE%%DIRECT%\r\n!~\r\nclosing\r\n!~\r\n");
+        } else {
+            fs::remove(A() / "INSTALL.DAT", ec);
+        }
+        dos::SetDisk(0);
+        dos::ChDir("\\");
+        Row25Watch watch;
+        watch.SetAdapter(c.adapter);
+        for (int key : c.keys) {
+            if (key >= conio::kExtended) {
+                watch.Ext(key - conio::kExtended);
+            } else {
+                watch.Key(key);
+            }
+        }
+        conio::SetBackend(&watch);
+        screenlib::MenuLevel = 0;
+        reset_install_data();
+        EXPECT_EQ(install_main(), 0);
+        EXPECT_EQ(watch.KeysLeft(), 0u);
+        EXPECT_GT(watch.Presents(), 4);
+        EXPECT_TRUE(watch.seen.empty()) << watch.seen.front();
+        conio::SetBackend(&console_);
+        fs::remove(C() / "TROVEL", ec);
+    }
+}
+
 }  // namespace
 }  // namespace install::test

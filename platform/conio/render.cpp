@@ -1,7 +1,7 @@
 // Screen updates for ANSI and xterm terminals.
 #include "conio/render.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "conio/cp437.h"
 
@@ -12,9 +12,7 @@ namespace {
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void MoveTo(std::string& out, int col, int row) {
-    char text[24];
-    std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, col);
-    out += text;
+    out += "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
 }
 
 // Glyphs that some terminals draw wider than a cell (the symbols and arrows of
@@ -57,11 +55,20 @@ void Renderer::Invalidate() {
     shownX_ = shownY_ = 0;
 }
 
+void Renderer::SetTerminalSize(int cols, int rows) {
+    cols_ = std::clamp(cols, 1, kScreenCols);
+    rows_ = std::clamp(rows, 1, kScreenRows);
+    Invalidate();
+}
+
 std::string Renderer::Update(const ScreenCells& cells, int curx, int cury, int cursorShape) {
     std::string out;
     int x = shownX_, y = shownY_;  // where the terminal's cursor is, 0 unknown
-    for (int row = 1; row <= kScreenRows; ++row) {
-        for (int col = 1; col <= kScreenCols; ++col) {
+    // A cell beyond the terminal's edge is never sent: the terminal would put
+    // it on its last column or row, over the cells that belong there.
+    if (curx < 1 || curx > cols_ || cury < 1 || cury > rows_) cursorShape = kNoCursor;
+    for (int row = 1; row <= rows_; ++row) {
+        for (int col = 1; col <= cols_; ++col) {
             const int index = (row - 1) * kScreenCols + col - 1;
             const Cell& cell = cells[index];
             if (valid_ && shown_[index] == cell) continue;
@@ -74,8 +81,8 @@ std::string Renderer::Update(const ScreenCells& cells, int curx, int cury, int c
             const char32_t glyph = Cp437ToUnicode(cell.ch);
             AppendUtf8(out, glyph);
             shown_[index] = cell;
-            // With line wrap off the cursor stays in the last column.
-            x = (col == kScreenCols || WidthUncertain(glyph)) ? 0 : col + 1;
+            // With line wrap off the cursor stays in the terminal's last column.
+            x = (col == kScreenCols || col == cols_ || WidthUncertain(glyph)) ? 0 : col + 1;
             y = row;
         }
     }

@@ -24,10 +24,15 @@ public:
     std::string Update(const ScreenCells& cells, int curx, int cury, int cursorShape);
     /// Forgets what the terminal shows: the next update sends every cell.
     void Invalidate();
+    /// The terminal's size: only the part of the screen that fits is drawn
+    /// (the screen stands at its top-left corner), and a cursor outside that
+    /// part is hidden. Forgets what the terminal shows.
+    void SetTerminalSize(int cols, int rows);
 
 private:
     bool monochrome_;
     bool valid_ = false;
+    int cols_ = kScreenCols, rows_ = kScreenRows;  // the part of the screen that fits
     ScreenCells shown_{};
     int shownAttr_ = -1;           // attribute the terminal writes in, -1 unknown
     int shownShape_ = -1;          // cursor shape, -1 unknown

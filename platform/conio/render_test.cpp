@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "conio/conio.h"
@@ -107,6 +108,36 @@ TEST(RenderTest, CursorMovesAndShapesAloneSendLittle) {
     EXPECT_EQ(renderer.Update(cells, 7, 3, kNormalCursor), "\x1b[3;7H");
     EXPECT_EQ(renderer.Update(cells, 7, 3, kNoCursor), "\x1b[?25l");
     EXPECT_EQ(renderer.Update(cells, 7, 3, kSolidCursor), "\x1b[?25h\x1b[1 q");
+}
+
+TEST(RenderTest, DrawsOnlyThePartThatFitsTheTerminal) {
+    struct Case {
+        int cols, rows;
+        size_t cells;
+        bool cursorShown;  // the cursor at (80, 25)
+    };
+    const Case cases[] = {
+        {80, 25, 80 * 25, true},
+        {80, 24, 80 * 24, false},
+        {60, 20, 60 * 20, false},
+        {100, 30, 80 * 25, true},
+    };
+    ScreenCells cells = Blank();
+    for (Cell& cell : cells) cell.ch = 'x';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        Renderer renderer(false);
+        renderer.SetTerminalSize(c.cols, c.rows);
+        const std::string out = renderer.Update(cells, 80, 25, kNormalCursor);
+        std::string problem;
+        EXPECT_EQ(PrintedCharacters(out, problem).size(), c.cells);
+        EXPECT_EQ(out.find("\x1b[" + std::to_string(std::min(c.rows, 25) + 1) + ";"),
+                  std::string::npos)
+            << "nothing placed below the terminal";
+        EXPECT_EQ(out.find(";" + std::to_string(std::min(c.cols, 80) + 1) + "H"), std::string::npos)
+            << "nothing placed right of the terminal";
+        EXPECT_EQ(out.rfind("\x1b[?25h") != std::string::npos, c.cursorShown);
+    }
 }
 
 TEST(RenderTest, NoByteOfTheScreenReachesTheTerminalAsAControl) {

@@ -127,8 +127,9 @@ TEST(TerminalTest, RefusesATerminalItCannotUse) {
     const Case cases[] = {
         {{"TERM=dumb"}, 80, 25, "terminal type dumb cannot place the cursor"},
         {{"TERM"}, 80, 25, "TERM is not set"},
-        {{}, 60, 20, "terminal is 60x20; at least 80x25 is needed"},
-        {{}, 80, 24, "terminal is 80x24; at least 80x25 is needed"},
+        {{}, 60, 20, "terminal is 60x20; at least 80x24 is needed"},
+        {{}, 79, 25, "terminal is 79x25; at least 80x24 is needed"},
+        {{}, 80, 23, "terminal is 80x23; at least 80x24 is needed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -272,13 +273,14 @@ protected:
         Shell("rm -rf '" + dir_ + "'");
     }
 
-    // Runs the demo in a 100 x 30 pane; afterwards the pane records the
-    // demo's status and the terminal's modes.
-    void StartDemo() {
+    // Runs the demo in a pane of the given size; afterwards the pane records
+    // the demo's status and the terminal's modes.
+    void StartDemo(int cols = 100, int rows = 30) {
         const std::string script = "env -u NO_COLOR -u CONIO_DUMP_FD " CONIO_DEMO_PATH
                                    "; echo \\$? > " +
                                    dir_ + "/status; stty -a > " + dir_ + "/stty; sleep 60";
-        Shell(tmux_ + "new-session -d -x 100 -y 30 \"" + script + "\"");
+        Shell(tmux_ + "new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+              " \"" + script + "\"");
         ASSERT_TRUE(WaitFor([&] {
             return Capture(false).find("Console demo") != std::string::npos;
         })) << Capture(false);
@@ -332,6 +334,15 @@ protected:
         EXPECT_NE(stty.find(" icrnl"), std::string::npos) << stty;
     }
 
+    // The cell at column `col`, row `row` (1-based) of what the pane shows.
+    ShownCell At(int col, int row) {
+        const auto grid = ParseCapture(Capture(true));
+        if (row < 1 || static_cast<size_t>(row) > grid.size()) return ShownCell{};
+        const auto& line = grid[static_cast<size_t>(row - 1)];
+        return static_cast<size_t>(col) <= line.size() ? line[static_cast<size_t>(col - 1)]
+                                                       : ShownCell{};
+    }
+
     std::string tmux_;
     std::string dir_;
 };
@@ -381,6 +392,27 @@ TEST_F(TmuxTest, TerminalShowsTheFramedBoxInItsColours) {
     }
     EXPECT_EQ(at(19, 17).glyph, " ") << "no shadow under the bottom-left corner";
     EXPECT_EQ(at(81, 1).bg, -1) << "beyond 80 columns the terminal stays blank";
+
+    Shell(tmux_ + "send-keys -t 0 Escape");
+    ExpectTerminalRestored();
+    EXPECT_EQ(ReadFile("status"), "0\n");
+}
+
+TEST_F(TmuxTest, TwentyFourRowsShowTheScreenAndASmallerTerminalIsCutCleanly) {
+    StartDemo(80, 24);
+    EXPECT_EQ(At(20, 8).glyph, "╔");
+    EXPECT_EQ(At(2, 24).glyph, "☺") << "row 24 is not overdrawn by row 25";
+    EXPECT_EQ(At(9, 24).glyph, "¢");
+    EXPECT_EQ(At(80, 24).bg, 44) << "row 24 to its last column";
+
+    // Made smaller while running: the part that fits, the rest not drawn over it.
+    Shell(tmux_ + "resize-window -t 0 -x 60 -y 20");
+    EXPECT_TRUE(WaitFor([&] { return At(60, 9).glyph == "▒"; }))
+        << "the shadow in the last column, not the screen's column 80\n"
+        << Capture(false);
+    EXPECT_EQ(At(59, 8).glyph, "╗");
+    EXPECT_EQ(At(60, 8).bg, 44);
+    EXPECT_EQ(At(60, 20).bg, 44);
 
     Shell(tmux_ + "send-keys -t 0 Escape");
     ExpectTerminalRestored();

@@ -1,0 +1,44 @@
+// The terminal taken over and given back on every way out: raw modes and the
+// alternate screen, and the signal handlers that give them back (and take
+// them again after a stop).
+#pragma once
+
+namespace conio {
+
+/// Puts the terminal `fd` into raw mode (no echo, no line editing, no CR/LF
+/// translation, no flow control; Ctrl-C still interrupts, while the suspend
+/// and quit keys are plain keys, as on the PC), remembering its modes for
+/// GiveTerminalBack. False when the modes cannot be read or set.
+bool EnterRawMode(int fd);
+
+/// Switches the terminal in raw mode to the alternate screen, line wrap off,
+/// cleared.
+void TakeScreen();
+
+/// Gives the terminal back as it was: the alternate screen left, line wrap
+/// and the cursor on again, the modes restored. Async-signal-safe; what has
+/// been given back is not given back twice.
+void GiveTerminalBack() noexcept;
+
+/// Forgets the terminal once it has been given back.
+void ForgetTerminal();
+
+/// Handlers for every way out: a signal that ends the program (SIGINT,
+/// SIGTERM, SIGHUP, SIGQUIT and the crash signals) gives the terminal back,
+/// runs the cleanup (SetSignalCleanup) and then takes its course; so do
+/// `exit` and an uncaught exception. SIGTSTP gives the terminal back and
+/// stops; SIGCONT takes it again and asks for a redraw, as does SIGWINCH. A
+/// signal the program was told to ignore stays ignored.
+void InstallSignalHandlers();
+void RemoveSignalHandlers();
+bool SignalHandlersInstalled();
+
+/// A descriptor that becomes readable when the screen must be drawn again (the
+/// terminal's size changed, or the program was continued after a stop); -1
+/// while no handlers are installed.
+int RedrawWakeFd();
+
+/// True once after each request to draw the screen again.
+bool TakeRedrawRequest();
+
+}  // namespace conio
