@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "conio/pty_driver.h"
 
@@ -27,9 +29,10 @@ std::string ReadHostFile(const fs::path& path) {
     return s.str();
 }
 
-void WriteHostFile(const fs::path& path, const std::string& bytes) {
+fs::path WriteHostFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+    return path;
 }
 
 const char kDataFile[] =
@@ -211,6 +214,78 @@ TEST_F(InstallerRun, EscAtTheBackupPrompt) {
     EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
     EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
               std::string(kAutoexec) + "PATH %PATH%;C:\\TROVEL\r\n");
+}
+
+// A copy cut short by a signal leaves nothing under a temporary name in the
+// destination: three installations at once, each ended by its signal while
+// the big file on its disk is being copied.
+TEST_F(InstallerRun, SignalDuringTheCopyLeavesNoTemporaryFile) {
+    struct Run {
+        const char* what;
+        int signal;
+        std::string typed;  // typed instead of sending the signal
+        fs::path disk{}, c{};
+        conio::PtyDriver driver{};
+        conio::ScreenDump screen{};
+        bool ended = false;
+    };
+    Run runs[] = {{"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""}, {"Ctrl-C", SIGINT, "\x03"}};
+    int n = 0;
+    for (Run& run : runs) {
+        run.disk = root_ / ("disk" + std::to_string(n));
+        run.c = root_ / ("c" + std::to_string(n++));
+        fs::create_directories(run.c);
+        fs::copy(Disk(), run.disk);
+        // 512 MiB that take no room on the disk and some time to copy.
+        fs::resize_file(WriteHostFile(run.disk / "BIG.BIN", ""), 512u << 20);
+        conio::PtyDriver::Options options;
+        options.argv = {INSTALL_PATH};
+        options.cwd = run.disk.string();
+        options.env = {"DOSDRIVES=A=" + run.disk.string() + ";C=" + run.c.string()};
+        std::string error;
+        ASSERT_TRUE(run.driver.Start(options, error)) << error;
+    }
+    for (const char* key : {keys::kEnter, keys::kF10, "n"}) {
+        for (Run& run : runs) {
+            ASSERT_TRUE(run.driver.NextScreen(run.screen, kScreenTimeoutMs)) << run.what;
+            run.driver.Type(key);
+        }
+    }
+    auto unfinished = [](const fs::path& dir) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".tmp")) names.push_back(name);
+        }
+        return names;
+    };
+    // Each run is ended as soon as its big file is being written.
+    for (int tries = 0; tries < 30000; ++tries) {
+        bool waiting = false;
+        for (Run& run : runs) {
+            if (run.ended) continue;
+            waiting = true;
+            for (const std::string& name : unfinished(run.c)) {
+                if (!name.starts_with(".BIG.BIN.")) continue;
+                run.typed.empty() ? run.driver.Signal(run.signal) : run.driver.Type(run.typed);
+                run.ended = true;
+                break;
+            }
+        }
+        if (!waiting) break;
+        usleep(1000);
+    }
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        EXPECT_TRUE(run.ended) << "the big file was never seen being copied";
+        EXPECT_EQ(run.driver.Wait(kScreenTimeoutMs), 128 + run.signal);
+        EXPECT_EQ(unfinished(run.c), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(run.c / "TROVEL" / "BIG.BIN"));
+        termios modes{};
+        ASSERT_EQ(tcgetattr(run.driver.Master(), &modes), 0);
+        EXPECT_TRUE(modes.c_lflag & ICANON) << "terminal given back";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 int main() {
     dos::InitFromEnvironment();
+    // A copy cut short by a signal leaves no file under its temporary name.
+    conio::SetSignalCleanup(dos::RemoveUnfinishedFiles);
     // Without a usable terminal the display detection at the start of the
     // installation reports why and ends the program.
     std::string error;
