@@ -12,8 +12,19 @@ else
 BUILD ?= build
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# WERROR=1 turns warnings in our own code into errors (CI builds so).
+WERROR ?= 0
+CMAKE_FLAGS += -DWERROR=$(if $(filter 1,$(WERROR)),ON,OFF)
+# What make run, dist and sample need: the programs alone, no test.
+PROGRAMS := install_prog tv tvfind
+# make fuzz: how long each fuzz target runs, and what it needs beyond PACKAGES.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_TARGETS := install_data settings dosdrives keys getstring wildcard autoexec terminfo
 
-.PHONY: all deps configure build test run dist sample bench screenshots package clean format
+.PHONY: all deps configure build programs test run dist sample bench screenshots package clean \
+        format fuzz
 
 all: build
 
@@ -35,6 +46,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
 # GUI tests need a display: without one the whole suite runs under a virtual X server.
 test: build
 	@if [ -n "$${DISPLAY:-}" ]; then \
@@ -45,14 +59,14 @@ test: build
 
 # The product as a user first meets it: the installer on the distribution disk,
 # installing into a sandbox drive under build/, then the installed file finder.
-run: build
+run: programs
 	./dist/run-install.sh $(BUILD)
 
-dist: build
+dist: programs
 	./dist/make-disk.sh $(BUILD)
 
 # The search engine from the command line on the bundled sample tree.
-sample: build
+sample: programs
 	./dist/run-sample.sh $(BUILD)
 
 # A Debian package of the file finder (tv and tvfind), in $(BUILD)/.
@@ -71,8 +85,17 @@ screenshots: build
 	done
 	./finder/screenshots.sh $(BUILD) docs/images
 
+# Coverage-guided fuzzing of the parsers with clang's libFuzzer, each target for
+# FUZZ_SECONDS, starting from the seed corpora in fuzz/corpus/.
+fuzz:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON -DBUILD_TESTING=OFF \
+	  -DTROVEL_GUI=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan $(FUZZ_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

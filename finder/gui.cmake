@@ -38,6 +38,7 @@ add_executable(tv main.cpp)
 target_link_libraries(tv PRIVATE finder_gui)
 trovel_warnings(tv)
 
+if(BUILD_TESTING)
 add_executable(finder_gui_tests
   test_main.cpp
   listrules_test.cpp
@@ -54,6 +55,7 @@ gtest_discover_tests(finder_gui_tests DISCOVERY_MODE PRE_TEST
     # One display, one keyboard focus and one clipboard: the window tests take
     # turns.
     RESOURCE_LOCK x_display)
+endif()
 
 install(TARGETS tv RUNTIME DESTINATION bin)
 install(FILES ${TV_GEN}/tv.desktop DESTINATION share/applications)

@@ -10,10 +10,19 @@ namespace screenlib {
 
 namespace {
 
-// A field position holding a terminator (text deleted there) is shown blank.
+// Shows one field position at window column `col`, row `row`, in the current
+// attribute, and puts the cursor after it. The character is shown as its
+// glyph: a control code typed into the field (Ctrl-G, Ctrl-J) or read into it
+// rings no bell and never moves the cursor off the row or scrolls the window.
+// A position holding a terminator (text deleted there) is shown blank.
 void ShowCell(int col, int row, char ch) {
-    conio::gotoxy(col, row);
-    conio::cprintf("%c", ch == '\0' ? ' ' : ch);
+    conio::text_info info;
+    conio::gettextinfo(&info);
+    const int x = info.winleft + col - 1, y = info.wintop + row - 1;
+    const uint8_t cell[2] = {static_cast<uint8_t>(ch == '\0' ? ' ' : ch),
+                             static_cast<uint8_t>(info.attribute)};
+    conio::puttext(x, y, x, y, cell);
+    conio::gotoxy(col + 1, row);
 }
 
 }  // namespace
@@ -28,8 +37,7 @@ void getstring(std::string& l_str, int l_len, int l_startx, int l_starty, int l_
     // where text was deleted; the text ends at the first one.
     std::string field = l_str.substr(0, std::min(l_str.find('\0'), std::size_t(l_len)));
     space_fill(field, l_len);
-    conio::gotoxy(l_startx, l_starty);
-    conio::cprintf("%s", field.c_str());
+    for (int q = 0; q < l_len; ++q) ShowCell(l_startx + q, l_starty, field[q]);
 
     const auto textLength = [&] {
         const std::size_t end = field.find('\0');
@@ -115,7 +123,7 @@ void getstring(std::string& l_str, int l_len, int l_startx, int l_starty, int l_
             default: {
                 char ch = static_cast<char>(code);
                 if (l_upshift != 0) ch = upshiftc(ch);
-                conio::cprintf("%c", ch);
+                ShowCell(xpos, l_starty, ch);
                 field[p] = ch;
                 if (++xpos >= endx) {
                     if (l_autonext != 0) done = true;

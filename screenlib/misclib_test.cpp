@@ -110,6 +110,20 @@ TEST_F(LineEditorTest, ShowsTheFieldAsItIsEdited) {
     EXPECT_EQ(Info().curx, 5);  // on the position after the typed "x"
 }
 
+TEST_F(LineEditorTest, ControlCodesShowAsGlyphsInTheField) {
+    // A field on the window's last row: a line feed echoed as output would
+    // scroll the window, a bell would sound.
+    Fill('.');
+    conio::window(1, 20, 80, 25);
+    std::string text = "AB\a";
+    Queue({'\n', kRight, kRight, 7, kEnter});
+    getstring(text, 4, 3, 6, 0, 0, 0);
+    EXPECT_EQ(text, "\nB\a\a");
+    EXPECT_EQ(Cols(25, 1, 8), "..\nB\a\a..");
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(Cols(row, 1, 80), std::string(80, '.')) << row;
+    EXPECT_EQ(term.Beeps(), 0);
+}
+
 TEST_F(LineEditorTest, BufferFormKeepsToItsCapacity) {
     char field[4] = "ab";
     Queue(Typed("wxyz") + std::vector{kEnter});
