@@ -41,6 +41,11 @@ void put_row(int x, int y, const std::string& text) {
     conio::cputs(text);
 }
 
+// A name typed on the console or read from the data file, both in code page
+// 437, as the host knows it: in UTF-8, so that a folder made from a typed name
+// is found again by the same name.
+std::string host_name(const std::string& text) { return conio::Cp437ToUtf8(text); }
+
 // textcolor from a saved attribute byte: its foreground and blink bits.
 void restore_textcolor(const conio::text_info& attr) { conio::textcolor(attr.attribute & 0x8F); }
 
@@ -292,9 +297,10 @@ void ask_to_update_autoexec() {
 // Copy, AUTOEXEC update, change of directory
 
 int16_t move_prod_files() {
-    std::string dest_full_path = tmp_dest_drive + ":" + tmp_dest_dir;
+    const std::string dest_shown = tmp_dest_drive + ":" + tmp_dest_dir;
     put_row(5, 3, "Installing " + tmp_name);
-    put_row(5, 4, "into " + dest_full_path + " ....");
+    put_row(5, 4, "into " + dest_shown + " ....");
+    std::string dest_full_path = host_name(dest_shown);
     conio::sleep(4);
 
     if (screenlib::makedir(dest_full_path) != 0) {
@@ -378,7 +384,7 @@ int16_t update_autoexec() {
         }
         // copy AUTOEXEC BACKUP; its result is not looked at. A backup named
         // like the file it saves is refused and leaves the file untouched.
-        copy_file(tmp_autoexecfile, sav_autoexecfile, scratch);
+        copy_file(host_name(tmp_autoexecfile), host_name(sav_autoexecfile), scratch);
         scratch.Close();
         dos::Unlink(kScratchFile);
     }
@@ -388,9 +394,9 @@ int16_t update_autoexec() {
 
     // A file whose last line has no line end gets one first, so that the first
     // added line does not run on from it.
-    const bool mid_line = ends_mid_line(tmp_autoexecfile);
+    const bool mid_line = ends_mid_line(host_name(tmp_autoexecfile));
     dos::TextFile autoxfile;
-    if (!autoxfile.Open(tmp_autoexecfile, dos::TextFile::Mode::kAppend)) {
+    if (!autoxfile.Open(host_name(tmp_autoexecfile), dos::TextFile::Mode::kAppend)) {
         err_print("Error: Unable to open " + tmp_autoexecfile + " file.");
         return -1;
     }
@@ -399,7 +405,7 @@ int16_t update_autoexec() {
     for (int k = 0; k <= autox_count; ++k) {
         // The whole substituted line is written, however long it grows.
         screenlib::text_subst(autox_lines[k], subst_drive_var, hold_drive);
-        screenlib::text_subst(autox_lines[k], subst_dir_var, tmp_dest_dir);
+        screenlib::text_subst(autox_lines[k], subst_dir_var, host_name(tmp_dest_dir));
         autoxfile.Write(autox_lines[k] + "\n");
         ++line_count;
     }
@@ -417,7 +423,7 @@ int16_t cd_to_dest_dir() {
     // A drive letter that is not "A" to "Z" names no drive; the current drive then stays.
     const int disk = tmp_dest_drive.empty() ? -1 : tmp_dest_drive[0] - 'A';
     if (disk >= 0 && disk < 26) dos::SetDisk(disk);
-    if (dos::ChDir(tmp_dest_dir) != 0) {
+    if (dos::ChDir(host_name(tmp_dest_dir)) != 0) {
         err_print("Error: Unable to change to program directory.");
         return -1;
     }

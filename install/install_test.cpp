@@ -512,6 +512,44 @@ TEST_F(InstallStepsTest, AFailedWriteIsNoSuccess) {
     EXPECT_FALSE(console_.EverShown("lines added"));
 }
 
+// A name typed with a character beyond ASCII (é, 130 in code page 437) reaches
+// the host in UTF-8: the folder made from it is found again by the same name,
+// and the AUTOEXEC line and the final directory name it as the host does.
+TEST_F(InstallStepsTest, TypedNamesReachTheHostInUtf8) {
+    const std::string cafe = "CAF\xC3\xA9";  // UTF-8
+    WriteHostFile(C() / "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    autox_count = 0;
+    tmp_editautox = "N";
+    console_.Key(kTab);
+    console_.Type("\\caf");
+    console_.Key(130);
+    console_.Ext(kDel);
+    console_.Ext(kDel);
+    console_.Ext(kF10);
+    ASSERT_EQ(get_options(), 0);
+    EXPECT_EQ(tmp_dest_dir, "\\CAF\x82") << "the field holds what the console shows";
+
+    EXPECT_EQ(move_prod_files(), 0);
+    EXPECT_TRUE(fs::exists(C() / cafe / "TV"));
+    EXPECT_FALSE(fs::exists(C() / "CAF\x82"));
+    EXPECT_EQ(move_prod_files(), 0) << "the folder is found again by the same name";
+
+    console_.Key(kEnter);
+    console_.Key(kEnter);
+    EXPECT_EQ(update_autoexec(), 1);
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH %PATH%;C:\\" + cafe + "\r\n");
+
+    EXPECT_EQ(cd_to_dest_dir(), 0);
+    const fs::path cwdFile = root_ / "cwd";
+    setenv("INSTALL_CWD_FILE", cwdFile.c_str(), 1);
+    EXPECT_TRUE(write_cwd_file());
+    unsetenv("INSTALL_CWD_FILE");
+    EXPECT_EQ(ReadHostFile(cwdFile), (C() / cafe).string());
+    int folders = 0;
+    for (const auto& entry : fs::directory_iterator(C())) folders += entry.is_directory();
+    EXPECT_EQ(folders, 1);
+}
+
 TEST_F(InstallStepsTest, ChangesToTheDestination) {
     fs::create_directories(C() / "TROVEL");
     EXPECT_EQ(cd_to_dest_dir(), 0);

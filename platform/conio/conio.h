@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace conio {
 
@@ -193,5 +194,9 @@ std::string DumpScreen(const ScreenCells& cells, int curx, int cury, int cursorS
 
 /// Code page 437 byte to its Unicode character (control bytes as their glyphs).
 char32_t Cp437ToUnicode(uint8_t byte);
+
+/// Text in code page 437 (as typed and shown on the console) in UTF-8, for
+/// the host: ASCII stays as it is, every other byte becomes its character.
+std::string Cp437ToUtf8(std::string_view text);
 
 }  // namespace conio

@@ -65,4 +65,18 @@ void AppendUtf8(std::string& out, char32_t ch) {
     }
 }
 
+std::string Cp437ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            AppendUtf8(out, byte == 0xFF ? U'\u00A0' : Cp437ToUnicode(byte));
+        }
+    }
+    return out;
+}
+
 }  // namespace conio
