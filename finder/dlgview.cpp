@@ -159,28 +159,26 @@ void CDlgView::OnSelectDrives(wxCommandEvent&) {
 
 void CDlgView::OnAlwaysOnTop(wxCommandEvent&) {
     auto* frame = dynamic_cast<CMainFrame*>(GetFrame());
-    if (!frame) return;
+    if (!frame || frame->GetAlwaysOnTopState() < 0) return;
     wxMenuBar* menu = frame->GetMenuBar();
     wxRect rect = frame->GetRect();
-    switch (frame->GetAlwaysOnTopState()) {
-        case 0:
-            menu->Check(ID_ALWAYS_ON_TOP, true);
-            frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() | wxSTAY_ON_TOP);
-            frame->SetSize(rect.x, rect.y, 200, 90);
-            frame->Show();
-            break;
-        case 8:
-            menu->Check(ID_ALWAYS_ON_TOP, false);
-            // Out of the topmost band and below everything, then back on top of
-            // the ordinary windows.
-            frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
-            frame->Lower();
-            frame->SetSize(rect.x, rect.y, 200, 90);
-            frame->Raise();
-            frame->Show();
-            break;
-        default:
-            break;
+    // The toolkit flips a check item's mark by itself before the command
+    // arrives, so the mark no longer tells the state the user saw. The window's
+    // own state does: the command switches from it and sets the mark to match.
+    if (!frame->HasFlag(wxSTAY_ON_TOP)) {
+        menu->Check(ID_ALWAYS_ON_TOP, true);
+        frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+        frame->SetSize(rect.x, rect.y, 200, 90);
+        frame->Show();
+    } else {
+        menu->Check(ID_ALWAYS_ON_TOP, false);
+        // Out of the topmost band and below everything, then back on top of
+        // the ordinary windows.
+        frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
+        frame->Lower();
+        frame->SetSize(rect.x, rect.y, 200, 90);
+        frame->Raise();
+        frame->Show();
     }
 }
 

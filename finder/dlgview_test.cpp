@@ -8,6 +8,7 @@
 #include "resultsdlg.h"
 #include "search.h"
 #include "settings.h"
+#include "wm_test.h"
 
 namespace {
 
@@ -128,6 +129,38 @@ TEST_F(MainView, AlwaysOnTopTogglesAndClosingStoresIt) {
     view()->OnAlwaysOnTop(toggle);
     Stop();
     EXPECT_EQ(ReadSettings(), "0CD\r\n*.NEW\r\n*.A\r\n*.B\r\n");
+}
+
+using MainViewUnderWm = WmGuiTest;
+
+// Options > Always on Top as the user gives it, under a window manager: the
+// check mark, the window's above state and the digit written at exit all
+// switch, both ways.
+TEST_F(MainViewUnderWm, AlwaysOnTopFromTheMenuSwitchesBothWays) {
+    struct Case {
+        const char* file;
+        bool onTopAfter;
+        const char* written;
+    } cases[] = {{"1CD\r\n*.A\r\n", false, "0CD\r\n*.A\r\n"},
+                 {"0CD\r\n*.A\r\n", true, "1CD\r\n*.A\r\n"}};
+    for (const Case& c : cases) {
+        WriteSettings(c.file);
+        Start();
+        XWindowInfo before =
+            WaitForX("Trovel 2.0", [&](const XWindowInfo& x) { return x.above != c.onTopAfter; });
+        ASSERT_TRUE(before.found) << c.file;
+        ASSERT_EQ(before.above, !c.onTopAfter) << c.file;
+        // The menu command as the toolkit gives it: the item's mark is flipped
+        // first, then the command is sent.
+        ASSERT_TRUE(frame()->ProcessCommand(ID_ALWAYS_ON_TOP)) << c.file;
+        XWindowInfo after =
+            WaitForX("Trovel 2.0", [&](const XWindowInfo& x) { return x.above == c.onTopAfter; });
+        EXPECT_EQ(after.above, c.onTopAfter) << c.file;
+        EXPECT_EQ(frame()->GetAlwaysOnTopState(), c.onTopAfter ? 8 : 0) << c.file;
+        EXPECT_EQ(frame()->HasFlag(wxSTAY_ON_TOP), c.onTopAfter) << c.file;
+        Stop();
+        EXPECT_EQ(ReadSettings(), c.written);
+    }
 }
 
 TEST_F(MainView, ClosingCannotWriteSaysNothing) {

@@ -47,8 +47,10 @@ add_executable(finder_gui_tests
   resultsdlg_test.cpp
   drivesdlg_test.cpp
   routing_test.cpp
+  wm_test.cpp
 )
-target_link_libraries(finder_gui_tests PRIVATE finder_gui GTest::gtest)
+find_package(X11 REQUIRED)
+target_link_libraries(finder_gui_tests PRIVATE finder_gui GTest::gtest X11::X11)
 trovel_warnings(finder_gui_tests)
 gtest_discover_tests(finder_gui_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 60

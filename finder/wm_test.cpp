@@ -1,0 +1,172 @@
+#include "wm_test.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include <vector>
+
+namespace {
+
+// One connection of our own to the display the toolkit uses.
+Display* XDisplay() {
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+std::vector<unsigned long> CardinalList(Window w, const char* name, Atom type) {
+    std::vector<unsigned long> values;
+    Display* d = XDisplay();
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, type, &actualType,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data) XFree(data);
+    return values;
+}
+
+std::string WindowTitle(Window w) {
+    Display* d = XDisplay();
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &actualType, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+    }
+    if (data) XFree(data);
+    return title;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// A window manager runs when the root names a check window that names itself
+// (a window manager that ended may leave the root's property behind).
+bool WmRunning() {
+    Display* d = XDisplay();
+    if (!d) return false;
+    std::vector<unsigned long> check =
+        CardinalList(DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty()) return false;
+    XSync(d, False);
+    auto old = XSetErrorHandler(IgnoreXError);
+    std::vector<unsigned long> self = CardinalList(check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    XSync(d, False);
+    XSetErrorHandler(old);
+    return !self.empty() && self[0] == check[0];
+}
+
+}  // namespace
+
+namespace {
+
+// openbox, started by this process and ended with it.
+class WindowManager {
+public:
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::string Start() {
+        if (!XDisplay()) return "no display";
+        if (WmRunning()) return "";
+        if (access("/usr/bin/openbox", X_OK) != 0) return "openbox is not installed";
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid_ < 0) return "cannot start openbox";
+        for (int i = 0; i < 500 && !WmRunning(); ++i) wxMilliSleep(10);
+        return WmRunning() ? "" : "openbox did not come up";
+    }
+
+private:
+    int pid_ = -1;
+};
+
+}  // namespace
+
+std::string EnsureWindowManager() {
+    static WindowManager wm;
+    return wm.Start();
+}
+
+XWindowInfo QueryXWindow(const std::string& title) {
+    XWindowInfo info;
+    Display* d = XDisplay();
+    if (!d) return info;
+    XSync(d, False);
+    // A window may vanish while it is looked at: such errors are not ours.
+    auto old = XSetErrorHandler(IgnoreXError);
+    const Window root = DefaultRootWindow(d);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    for (unsigned long w : CardinalList(root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+        std::vector<unsigned long> wpid = CardinalList(w, "_NET_WM_PID", XA_CARDINAL);
+        if (wpid.empty() || wpid[0] != pid || WindowTitle(w) != title) continue;
+        info = XWindowInfo{};
+        info.found = true;
+        Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+        for (unsigned long a : CardinalList(w, "_NET_WM_STATE", XA_ATOM)) {
+            if (a == above) info.above = true;
+        }
+        XWindowAttributes attrs;
+        int x = 0, y = 0;
+        Window child;
+        if (XGetWindowAttributes(d, w, &attrs) &&
+            XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child)) {
+            info.client = wxRect(x, y, attrs.width, attrs.height);
+            std::vector<unsigned long> ext = CardinalList(w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+            if (ext.size() == 4) {  // left, right, top, bottom
+                info.outer =
+                    wxRect(x - int(ext[0]), y - int(ext[2]), attrs.width + int(ext[0] + ext[1]),
+                           attrs.height + int(ext[2] + ext[3]));
+            } else {
+                info.outer = info.client;
+            }
+        }
+    }
+    XSync(d, False);
+    XSetErrorHandler(old);
+    return info;
+}
+
+void WmGuiTest::SetUp() {
+    GuiTest::SetUp();
+    if (IsSkipped()) return;
+    std::string why = EnsureWindowManager();
+    if (!why.empty()) GTEST_SKIP() << "these window tests need openbox: " << why;
+}
+
+XWindowInfo WmGuiTest::WaitForX(const std::string& title,
+                                const std::function<bool(const XWindowInfo&)>& done) {
+    XWindowInfo info;
+    // A loaded machine maps and manages windows late: wait up to ten seconds.
+    for (int i = 0; i < 1000; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        info = QueryXWindow(title);
+        if (info.found && done(info)) return info;
+        wxMilliSleep(10);
+    }
+    return info;
+}
