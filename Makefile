@@ -24,7 +24,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TARGETS := install_data settings dosdrives keys getstring wildcard autoexec terminfo
 
 .PHONY: all deps configure build programs test run dist sample bench screenshots package clean \
-        format fuzz
+        format format-check fuzz
 
 all: build
 
@@ -99,3 +99,8 @@ clean:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# What CI checks: every tracked source file formatted as .clang-format says.
+format-check:
+	$(MAKE) deps PACKAGES=clang-format
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

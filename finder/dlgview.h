@@ -2,8 +2,8 @@
 // button, and the two commands of the Options menu.
 #pragma once
 
-#include <wx/odcombo.h>
 #include <wx/docview.h>
+#include <wx/odcombo.h>
 #include <wx/panel.h>
 
 #include <string>

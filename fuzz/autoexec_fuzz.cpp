@@ -17,8 +17,8 @@
 
 #include "conio/scripted_backend.h"
 #include "fuzz/fuzz.h"
-#include "install/instbox.h"
 #include "install/install.h"
+#include "install/instbox.h"
 #include "install/instmisc.h"
 #include "screenlib/box.h"
 #include "screenlib/misclib.h"
@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     install::autox_count = static_cast<int16_t>(templates.size()) - 1;
     for (size_t k = 0; k < templates.size(); ++k) install::autox_lines[k] = templates[k];
     install::open_results_box('I');
-    console.Key(13);                 // the name C:\AUTOEXEC.BAT
-    console.Key(backup ? 13 : 27);   // the backup C:\AUTOEXEC.VLM, or none
+    console.Key(13);                // the name C:\AUTOEXEC.BAT
+    console.Key(backup ? 13 : 27);  // the backup C:\AUTOEXEC.VLM, or none
     const int16_t added = install::update_autoexec();
     screenlib::close_box();
     conio::SetBackend(nullptr);

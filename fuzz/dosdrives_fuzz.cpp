@@ -80,8 +80,7 @@ void CheckMounts(const std::string& mounts) {
             continue;
         }
         FUZZ_CHECK(!ended, "drive %c: follows an unmapped drive", 'A' + d);
-        FUZZ_CHECK(Normalised(host), "drive %c: \"%s\" is not normalised", 'A' + d,
-                   host.c_str());
+        FUZZ_CHECK(Normalised(host), "drive %c: \"%s\" is not normalised", 'A' + d, host.c_str());
         const bool media = host.starts_with("/media/") || host == "/media" ||
                            host.starts_with("/run/media/") || host == "/run/media" ||
                            host.starts_with("/mnt/") || host == "/mnt";
@@ -90,8 +89,7 @@ void CheckMounts(const std::string& mounts) {
         const bool dotted = mounts.find("/.") != std::string::npos ||
                             mounts.find("..") != std::string::npos ||
                             mounts.find("\\056") != std::string::npos;
-        FUZZ_CHECK(media || dotted,
-                   "drive %c: \"%s\" is no removable disk", 'A' + d, host.c_str());
+        FUZZ_CHECK(media || dotted, "drive %c: \"%s\" is no removable disk", 'A' + d, host.c_str());
         if (d > 3) {
             FUZZ_CHECK(map.host[d - 1] < host, "drives %c: and %c: out of order", 'A' + d - 1,
                        'A' + d);

@@ -16,8 +16,7 @@ namespace {
 struct ScratchHolder {
     std::string path;
     ScratchHolder() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "trovel-fuzz.XXXXXX").string();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "trovel-fuzz.XXXXXX").string();
         if (mkdtemp(tmpl.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();

@@ -16,15 +16,14 @@
 
 /// Stops the run when `cond` is false: libFuzzer keeps the input as a crash,
 /// the replay test fails.
-#define FUZZ_CHECK(cond, ...)                                                   \
-    do {                                                                        \
-        if (!(cond)) {                                                          \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                         #cond);                                                \
-            std::fprintf(stderr, __VA_ARGS__);                                  \
-            std::fputc('\n', stderr);                                           \
-            std::abort();                                                       \
-        }                                                                       \
+#define FUZZ_CHECK(cond, ...)                                                             \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            std::fprintf(stderr, __VA_ARGS__);                                            \
+            std::fputc('\n', stderr);                                                     \
+            std::abort();                                                                 \
+        }                                                                                 \
     } while (0)
 
 namespace fuzz {
@@ -33,8 +32,7 @@ namespace fuzz {
 /// or empty.
 class Input {
 public:
-    Input(const uint8_t* data, size_t size)
-        : bytes_(reinterpret_cast<const char*>(data), size) {}
+    Input(const uint8_t* data, size_t size) : bytes_(reinterpret_cast<const char*>(data), size) {}
 
     bool Empty() const { return bytes_.empty(); }
     size_t Left() const { return bytes_.size(); }

@@ -96,8 +96,8 @@ Loaded Reference(const std::string& bytes) {
 
 Loaded Installer() {
     Loaded out;
-    out.options = {install::tmp_name,       install::tmp_useintro,   install::tmp_editautox,
-                   install::tmp_useclose,   install::tmp_dest_drive, install::tmp_dest_dir,
+    out.options = {install::tmp_name,     install::tmp_useintro,   install::tmp_editautox,
+                   install::tmp_useclose, install::tmp_dest_drive, install::tmp_dest_dir,
                    install::inst_dir};
     out.blocks = {install::intro_lines, install::autox_lines, install::close_lines};
     out.counts = {install::intro_count, install::autox_count, install::close_count};

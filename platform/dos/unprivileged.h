@@ -4,9 +4,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,8 +35,8 @@ namespace detail {
 inline void SendResult(int fd, int type, int line, const std::string& file,
                        const std::string& message) {
     std::string record = std::to_string(type) + " " + std::to_string(line) + " " +
-                         std::to_string(file.size()) + " " + std::to_string(message.size()) +
-                         "\n" + file + message;
+                         std::to_string(file.size()) + " " + std::to_string(message.size()) + "\n" +
+                         file + message;
     const char* p = record.data();
     size_t left = record.size();
     while (left > 0) {
@@ -164,8 +164,7 @@ inline void RunUnprivileged(const TempTree& tree, const std::function<void()>& c
             case ::testing::TestPartResult::kSuccess:
                 break;
             case ::testing::TestPartResult::kSkip:
-                GTEST_MESSAGE_AT_(at, atLine, message.c_str(),
-                                  ::testing::TestPartResult::kSkip);
+                GTEST_MESSAGE_AT_(at, atLine, message.c_str(), ::testing::TestPartResult::kSkip);
                 break;
             default:
                 ADD_FAILURE_AT(at, atLine) << message << who;
