@@ -2,11 +2,14 @@
 // the terminal can address the cursor, nothing else.
 #include "conio/terminfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace conio {
@@ -29,13 +32,29 @@ int Long(const std::string& b, size_t at) {
     return static_cast<int32_t>(v);
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    bytes = all.str();
-    return bytes.size() <= kMaxEntry;
+// Reads an entry: opened without blocking (a FIFO never holds the program
+// up), a regular file only (a link to a device is no entry), and at most
+// kMaxEntry bytes (a longer file is no entry). False for anything else.
+bool ReadEntry(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<unsigned long long>(st.st_size) <= kMaxEntry;
+    char buffer[4096];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+        ok = bytes.size() <= kMaxEntry;  // the file grew while it was read
+    }
+    close(fd);
+    return ok;
 }
 
 std::vector<std::string> SearchDirectories() {
@@ -105,7 +124,7 @@ TermInfo LookUpTermInfo(const std::string& term) {
     for (const std::string& dir : SearchDirectories()) {
         for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
             std::string bytes;
-            if (!ReadFile(dir + "/" + sub + "/" + term, bytes)) continue;
+            if (!ReadEntry(dir + "/" + sub + "/" + term, bytes)) continue;
             TermInfo info = ParseTermInfo(bytes);
             if (info.found) return info;
         }

@@ -1,7 +1,12 @@
 #include "conio/terminfo.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace conio {
@@ -72,6 +77,38 @@ TEST(TermInfoTest, LooksUpTheSystemDatabaseButNeverAPath) {
     EXPECT_FALSE(dumb.cursorAddress);
     EXPECT_FALSE(LookUpTermInfo("../x/xterm").found);
     EXPECT_FALSE(LookUpTermInfo("no-such-terminal-type").found);
+}
+
+// What $TERMINFO holds for a type may be anything: only a regular file no
+// larger than the cap is read, and nothing blocks or grows without end. The
+// rest counts as no entry (the console then takes the terminal for ANSI).
+TEST(TermInfoTest, ReadsOnlyRegularFilesUpToTheCap) {
+    char dir[] = "/tmp/conio-terminfo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string sub = std::string(dir) + "/t";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(sub + "/" + name, std::ios::binary) << bytes;
+    };
+    write("t-good", Entry(false, 8, true));
+    ASSERT_EQ(symlink("t-good", (sub + "/t-link-to-entry").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (sub + "/t-zero").c_str()), 0);
+    ASSERT_EQ(mkfifo((sub + "/t-fifo").c_str(), 0600), 0);
+    write("t-huge", Entry(false, 8, true));
+    ASSERT_EQ(truncate((sub + "/t-huge").c_str(), (1 << 20) + 1), 0);
+    ASSERT_EQ(mkdir((sub + "/t-dir").c_str(), 0700), 0);
+    setenv("TERMINFO", dir, 1);
+    struct Case {
+        const char* term;
+        bool found;
+    };
+    const Case cases[] = {
+        {"t-good", true},  {"t-link-to-entry", true}, {"t-zero", false},
+        {"t-fifo", false}, {"t-huge", false},         {"t-dir", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LookUpTermInfo(c.term).found, c.found) << c.term;
+    unsetenv("TERMINFO");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
