@@ -212,6 +212,8 @@ int VideoMode() {
     conio::detectgraph(&gdriver, &gmode);
     const int errorcode = conio::graphresult();
     if (errorcode != 0) {
+        // Standard output is the only place left to report to: when it cannot
+        // be written, the program halts all the same.
         std::printf("Graphics error: %s\n", conio::grapherrormsg(errorcode));
         std::printf("Press any key to halt: ");
         std::fflush(stdout);

@@ -182,6 +182,7 @@ int getfirst(std::FILE* in) {
 int getfirst() { return getfirst(stdin); }
 
 void beep() {
+    // A bell that cannot be written is a bell not heard: nothing to report.
     std::fputc(7, stdout);
     std::fflush(stdout);
 }

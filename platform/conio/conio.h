@@ -95,7 +95,8 @@ void window(int left, int top, int right, int bottom);
 void gotoxy(int x, int y);
 /// printf formatting; writes at the cursor in the current attribute, wrapping
 /// at the window's right edge and scrolling the window up past its last row.
-/// Returns the number of characters written.
+/// Returns the number of characters written; with a format the library can
+/// use it cannot fail, since the screen is in memory (0 for one it cannot).
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Writes a text as cprintf("%s") would.
 int cputs(const std::string& text);

@@ -109,6 +109,18 @@ int AltKey(int ch) {
     return kSkip;
 }
 
+// The number that begins a sequence's parameters (0 when there is none), or
+// -1 when it has more digits than any key's number: never a number that wraps.
+int FirstParameter(const std::string& params) {
+    int number = 0;
+    for (const char c : params) {
+        if (c < '0' || c > '9') break;
+        number = number * 10 + (c - '0');
+        if (number > 9999) return -1;
+    }
+    return number;
+}
+
 }  // namespace
 
 int EscDelayFromEnvironment() {
@@ -191,7 +203,7 @@ int KeyDecoder::ControlSequence() {
         return kSkip;
     }
     // The first parameter; modifiers after ';' (Shift, Ctrl, Alt) are ignored.
-    const int number = std::atoi(params.c_str());
+    const int number = FirstParameter(params);
     if (byte == '~') return TildeKey(number);
     if (byte == 'Z') return Ext(kScanShiftTab);
     return LetterKey(byte);

@@ -142,10 +142,13 @@ int cprintf(const char* format, ...) {
     const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
     if (length < 0) {
+        // A format the library cannot use: nothing is written.
         va_end(again);
         return 0;
     }
     std::string text(static_cast<size_t>(length) + 1, '\0');
+    // The same format and arguments again, into room for all of it: this
+    // call cannot fail where the first one succeeded.
     std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
     text.resize(static_cast<size_t>(length));
@@ -312,12 +315,13 @@ std::string ScreenText(const ScreenCells& cells) {
 }
 
 std::string ScreenAttrs(const ScreenCells& cells) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    char hex[3];
     for (int row = 0; row < kScreenRows; ++row) {
         for (int col = 0; col < kScreenCols; ++col) {
-            std::snprintf(hex, sizeof hex, "%02X", cells[row * kScreenCols + col].attr);
-            out += hex;
+            const uint8_t attr = cells[row * kScreenCols + col].attr;
+            out += kHex[attr >> 4];
+            out += kHex[attr & 0x0F];
         }
         out += '\n';
     }

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -119,10 +118,11 @@ TermInfo LookUpTermInfo(const std::string& term) {
     if (term.empty() || term.find('/') != std::string::npos || term == "." || term == "..") {
         return TermInfo{};
     }
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<uint8_t>(term[0]));
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto first = static_cast<uint8_t>(term[0]);
+    const std::string hex = {kHex[first >> 4], kHex[first & 0x0F]};
     for (const std::string& dir : SearchDirectories()) {
-        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+        for (const std::string& sub : {std::string(1, term[0]), hex}) {
             std::string bytes;
             if (!ReadEntry(dir + "/" + sub + "/" + term, bytes)) continue;
             TermInfo info = ParseTermInfo(bytes);
