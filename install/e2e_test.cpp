@@ -1,5 +1,8 @@
-// The real install program on a pseudo-terminal, with a temporary
-// distribution disk as A: and a hard disk as C: (DOSDRIVES).
+// The real install program on a pseudo-terminal of 80 x 24, with a temporary
+// distribution disk as A: and a hard disk as C: (DOSDRIVES): what only a real
+// terminal shows (the whole installation, Ctrl-C, signals, the terminal given
+// back). Every other path through the installer runs on the scripted console
+// in install_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -80,6 +83,7 @@ protected:
         options.cwd = Disk().string();
         options.env = {"DOSDRIVES=A=" + Disk().string() + ";C=" + C().string(),
                        "INSTALL_CWD_FILE=" + CwdFile().string()};
+        options.rows = 24;
         std::string error;
         ASSERT_TRUE(driver_.Start(options, error)) << error;
     }
@@ -142,78 +146,12 @@ TEST_F(InstallerRun, FullInstallation) {
     EXPECT_EQ(ReadHostFile(CwdFile()), dest.string());
 }
 
-TEST_F(InstallerRun, EscOnTheDestinationScreenCopiesNothing) {
-    Start();
-    Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
-    Step("Where To Install", keys::kEsc);
-    ExpectCleanEnd();
-    EXPECT_FALSE(fs::exists(C() / "TROVEL"));
-    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kAutoexec);
-    EXPECT_EQ(ReadHostFile(CwdFile()), Disk().string());
-}
-
 TEST_F(InstallerRun, CtrlCEndsAtOnce) {
     Start();
     Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
     Step("Where To Install", "\x03");
     ExpectCleanEnd(128 + SIGINT);
     EXPECT_FALSE(fs::exists(C() / "TROVEL"));
-}
-
-TEST_F(InstallerRun, MissingDataFile) {
-    fs::remove(Disk() / "INSTALL.DAT");
-    Start();
-    Step("Error: Unable to open install data file.", keys::kEnter);
-    EXPECT_FALSE(screen_.Contains("Installation Program"));
-    ExpectCleanEnd();
-    EXPECT_FALSE(fs::exists(C() / "TROVEL"));
-}
-
-TEST_F(InstallerRun, DestinationThatCannotBeCreated) {
-    WriteHostFile(C() / "TROVEL", "a file in the way");
-    Start();
-    UpToTheCopy("n");
-    Step("Error: Unable to create directory.", keys::kEnter);
-    Step("Errors encountered during installation!", keys::kEnter);
-    ExpectCleanEnd();
-    EXPECT_EQ(ReadHostFile(C() / "TROVEL"), "a file in the way");
-    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kAutoexec);
-}
-
-TEST_F(InstallerRun, EscAtTheAutoexecQuestion) {
-    Start();
-    UpToTheCopy(keys::kEsc);
-    Step("Successfully installed.", keys::kEnter);
-    Step("Type TV to start it.", keys::kEnter);
-    ExpectCleanEnd();
-    EXPECT_TRUE(fs::exists(C() / "TROVEL" / "tv"));
-    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kAutoexec);
-    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
-}
-
-TEST_F(InstallerRun, EscAtTheAutoexecNamePrompt) {
-    Start();
-    UpToTheCopy("y");
-    Step("Name of your autoexec.bat file", keys::kEsc);
-    Step("Successfully installed.", keys::kEnter);
-    Step("Type TV to start it.", keys::kEnter);
-    ExpectCleanEnd();
-    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kAutoexec);
-    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
-    EXPECT_EQ(ReadHostFile(CwdFile()), (C() / "TROVEL").string());
-}
-
-TEST_F(InstallerRun, EscAtTheBackupPrompt) {
-    Start();
-    UpToTheCopy("y");
-    Step("Name of your autoexec.bat file", keys::kEnter);
-    Step("Save your original autoexec.bat file as", keys::kEsc);
-    Step("Successfully installed.", keys::kEnter);
-    Step("Type TV to start it.", keys::kEnter);
-    ExpectCleanEnd();
-    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
-    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
-              std::string(kAutoexec) + "PATH %PATH%;C:\\TROVEL\r\n");
 }
 
 // A copy cut short by a signal leaves nothing under a temporary name in the

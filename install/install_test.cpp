@@ -663,5 +663,144 @@ TEST_F(InstallStepsTest, NoScreenShowsAnythingOnRow25) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Whole installations on the scripted console, from the data file to the final
+// directory, as the program's main runs them. What only a real terminal shows
+// (the full installation, Ctrl-C, a signal, the terminal given back) is run on
+// a pseudo-terminal in e2e_test.cpp.
+
+const char kRunDataFile[] =
+    "!# the test product\r\n"
+    "TEST PRODUCT 1.0\r\nY\r\nY\r\nY\r\nC\r\n\\TROVEL\r\nC:\\\r\n!~\r\n"
+    "This installs TEST PRODUCT 1.0.\r\n!~\r\n"
+    "PATH %PATH%;%DRIVE%%DIRECT%\r\n!~\r\n"
+    "Type TV to start it.\r\n!~\r\n";
+const char kRunAutoexec[] = "@ECHO OFF\r\nPROMPT $P$G\r\n";
+
+class InstallRunTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        WriteHostFile(A() / "INSTALL.DAT", kRunDataFile);
+        WriteHostFile(A() / "tv", "program");
+        WriteHostFile(A() / "README.TXT", "read me\r\n");
+        WriteHostFile(A() / ".hidden", "not for copying");
+        WriteHostFile(C() / "AUTOEXEC.BAT", kRunAutoexec);
+    }
+    void TearDown() override {
+        unsetenv("INSTALL_CWD_FILE");
+        InstallTest::TearDown();
+    }
+
+    fs::path CwdFile() const { return root_ / "cwd"; }
+
+    /// At the next wait for a key the screen shows `text`; then `keys` are
+    /// pressed (kExtended + scan code for an extended key; none: the next
+    /// step looks at the same screen).
+    void Step(const std::string& text, std::vector<int> keys) {
+        steps_.push_back({text, queued_});
+        for (int key : keys) {
+            console_.Key(key);
+            ++queued_;
+        }
+    }
+
+    /// Runs the installation as the program does and checks every step's
+    /// screen; the program ends normally with the screen cleared.
+    void Run() {
+        setenv("INSTALL_CWD_FILE", CwdFile().c_str(), 1);
+        EXPECT_EQ(install_main(), 0);
+        EXPECT_TRUE(write_cwd_file());
+        EXPECT_EQ(console_.KeysLeft(), 0u) << "every key was read";
+        for (const auto& [text, at] : steps_) {
+            ASSERT_LT(at, console_.Screens().size()) << "never waited for: " << text;
+            const std::string shown = conio::ScreenText(console_.Screens()[at]);
+            EXPECT_NE(shown.find(text), std::string::npos) << "expected \"" << text << "\" on\n"
+                                                           << shown;
+        }
+        EXPECT_EQ(conio::ScreenText(conio::Screen()), [] {
+            std::string blank;
+            for (int row = 0; row < conio::kScreenRows; ++row) {
+                blank += std::string(conio::kScreenCols, ' ') + "\n";
+            }
+            return blank;
+        }()) << "the screen is cleared at the end";
+    }
+
+    /// The title screen, the introduction and the destination form, accepted.
+    void UpToTheCopy(int autoexecAnswer) {
+        Step("This installs TEST PRODUCT 1.0.", {});
+        Step("TEST PRODUCT 1.0", {});
+        Step("Installation Program", {kEnter});
+        Step("Install directory: \\TROVEL", {conio::kExtended + kF10});
+        Step("Automatically modify your autoexec.bat file (Y/N): Y", {autoexecAnswer});
+    }
+
+private:
+    std::vector<std::pair<std::string, size_t>> steps_;
+    size_t queued_ = 0;
+};
+
+TEST_F(InstallRunTest, EscOnTheDestinationScreenCopiesNothing) {
+    Step("This installs TEST PRODUCT 1.0.", {kEnter});
+    Step("Where To Install", {kEsc});
+    Run();
+    EXPECT_FALSE(fs::exists(C() / "TROVEL"));
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kRunAutoexec);
+    EXPECT_EQ(ReadHostFile(CwdFile()), A().string());
+}
+
+TEST_F(InstallRunTest, MissingDataFile) {
+    fs::remove(A() / "INSTALL.DAT");
+    Step("Error: Unable to open install data file.", {kEnter});
+    Run();
+    EXPECT_EQ(conio::ScreenText(console_.Screens().front()).find("Installation Program"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(C() / "TROVEL"));
+}
+
+TEST_F(InstallRunTest, DestinationThatCannotBeCreated) {
+    WriteHostFile(C() / "TROVEL", "a file in the way");
+    UpToTheCopy('n');
+    Step("Error: Unable to create directory.", {kEnter});
+    Step("Errors encountered during installation!", {kEnter});
+    Run();
+    EXPECT_EQ(ReadHostFile(C() / "TROVEL"), "a file in the way");
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kRunAutoexec);
+}
+
+TEST_F(InstallRunTest, EscAtTheAutoexecQuestion) {
+    UpToTheCopy(kEsc);
+    Step("Successfully installed.", {kEnter});
+    Step("Type TV to start it.", {kEnter});
+    Run();
+    EXPECT_TRUE(fs::exists(C() / "TROVEL" / "tv"));
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kRunAutoexec);
+    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
+}
+
+TEST_F(InstallRunTest, EscAtTheAutoexecNamePrompt) {
+    UpToTheCopy('y');
+    Step("Name of your autoexec.bat file", {kEsc});
+    Step("Successfully installed.", {kEnter});
+    Step("Type TV to start it.", {kEnter});
+    Run();
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), kRunAutoexec);
+    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
+    EXPECT_EQ(ReadHostFile(CwdFile()), (C() / "TROVEL").string());
+}
+
+TEST_F(InstallRunTest, EscAtTheBackupPrompt) {
+    UpToTheCopy('y');
+    Step("Name of your autoexec.bat file", {kEnter});
+    Step("Save your original autoexec.bat file as", {kEsc});
+    Step("Successfully installed.", {kEnter});
+    Step("Type TV to start it.", {kEnter});
+    Run();
+    EXPECT_FALSE(fs::exists(C() / "AUTOEXEC.VLM"));
+    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
+              std::string(kRunAutoexec) + "PATH %PATH%;C:\\TROVEL\r\n");
+}
+
 }  // namespace
 }  // namespace install::test
