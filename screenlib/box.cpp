@@ -36,8 +36,8 @@ constexpr unsigned char kHorizontal = 205, kVertical = 186, kShade = 177;
 // restoring anything, because nothing was saved for it.
 bool g_drawn[kBoxLevels] = {};
 
-// The original kept its sizes in 16-bit ints; a descriptor outside that range
-// cannot describe a box on an 80 x 25 screen.
+// A box descriptor's sizes are 16-bit values: one outside that range cannot
+// describe a box on an 80 x 25 screen.
 bool InShortRange(int v) { return v >= -32768 && v <= 32767; }
 
 // The save rectangle of a drawn descriptor: the interior, the frame, and one
@@ -54,10 +54,9 @@ struct Rect {
 Rect SaveRect(const box_type& b) { return {b.x - 1, b.y - 1, b.maxx + 2, b.maxy + 2}; }
 
 // Writes one frame, shadow or title cell at a screen position in the current
-// colours. The DOS console wrote such a character at the old cursor when the
-// position was off the screen, and scrolled the screen after a character in its
-// bottom-right cell; here an off-screen cell is simply not drawn and nothing
-// ever scrolls.
+// colours. The DOS console writes such a character at the cursor when the
+// position is off the screen, and scrolls the screen after a character in its
+// bottom-right cell; here an off-screen cell is not drawn and nothing scrolls.
 void PutChar(int col, int row, unsigned char ch) {
     if (col < 1 || col > conio::kScreenCols || row < 1 || row > conio::kScreenRows) return;
     conio::text_info info{};

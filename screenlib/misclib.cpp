@@ -216,7 +216,7 @@ void space_fill(std::string& l_str, int l_len) {
     }
 }
 
-char upshiftc(char l_char) { return l_char >= 'a' && l_char <= 'z' ? l_char - 'a' + 'A' : l_char; }
+char upshiftc(char l_char) { return dos::UpperAscii(l_char); }
 
 void upshift(char* l_str) {
     if (l_str == nullptr) return;

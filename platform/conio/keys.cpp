@@ -1,5 +1,5 @@
 // Key decoding: the escape sequences of ANSI and xterm terminals, UTF-8
-// characters and the odd control bytes become the codes a DOS program read
+// characters and the odd control bytes become the codes a DOS program reads
 // from the keyboard.
 #include "conio/keys.h"
 
@@ -76,7 +76,7 @@ int TildeKey(int n) {
         case 20:
         case 21:
             return Ext(kScanF1 + 5 + n - 17);
-        default:  // F11, F12 and the rest: the old keyboard had no such keys
+        default:  // F11, F12 and the rest name no key of the console
             return kSkip;
     }
 }

@@ -52,7 +52,7 @@ void ScrollUp() {
     for (int col = c.left; col <= c.right; ++col) At(col, c.bottom) = Cell{' ', c.attr};
 }
 
-// One byte of console output, as the DOS console library wrote it: BEL sounds,
+// One byte of console output, as the DOS console library writes it: BEL sounds,
 // BS steps back inside the line, CR returns to the window's left edge, LF only
 // goes down a row (no carriage return), every other byte is a character. The
 // cursor wraps at the right edge at once, and running past the last row
@@ -275,12 +275,12 @@ void detectgraph(int* driver, int* mode) {
         result = kGrNotDetected;
     }
     if (driver != nullptr) *driver = result;
-    // The modes the graphics library reported: VGAHI (2) and HERCMONOHI (0).
+    // The modes the graphics library reports: VGAHI (2) and HERCMONOHI (0).
     if (mode != nullptr) *mode = found == VGA ? 2 : 0;
 }
 
 int graphresult() {
-    // Reading the result clears it, as the graphics library did.
+    // Reading the result clears it, as in the graphics library.
     Console& c = Con();
     const int result = c.graphResult;
     c.graphResult = kGrOk;

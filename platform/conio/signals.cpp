@@ -82,8 +82,9 @@ bool g_installed = false;
 std::terminate_handler g_oldTerminate = nullptr;
 bool g_atexitRegistered = false;
 
-// Gives the terminal back and cleans up, then lets the signal do what it did
-// before: usually end the program (Ctrl-C ends it at once, as Ctrl-Break did).
+// Gives the terminal back and cleans up, then lets the signal take the course
+// it had before: usually the end of the program (Ctrl-C ends it at once, as
+// Ctrl-Break does on DOS).
 void OnDeadlySignal(int sig) {
     const int savedErrno = errno;
     GiveTerminalBack();

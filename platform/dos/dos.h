@@ -146,6 +146,12 @@ private:
     std::string literal_;
 };
 
+/// `c` with an ASCII lower-case letter made upper case; every other byte (the
+/// bytes of UTF-8 sequences and of code page 437 letters included) as it is.
+inline char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 /// The order of directory listings: negative, 0 or positive as `a` sorts
 /// before, with or after `b`. ASCII letters compare upper-cased, then the
 /// bytes decide, so names differing only in case keep a fixed order.

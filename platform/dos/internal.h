@@ -63,10 +63,7 @@ struct DosPath {
 /// has a colon after something other than a drive letter.
 bool ParseDosPath(std::string_view path, DosPath& out);
 
-/// `c` with an ASCII lower-case letter made upper case; other bytes as they are.
-inline char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using dos::UpperAscii;
 
 /// Byte for byte with ASCII letters folded: the bytes of a UTF-8 sequence are
 /// never ASCII, so this compares character by character.
