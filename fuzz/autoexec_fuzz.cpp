@@ -4,9 +4,9 @@
 //   put in, as a reference replacement written here does; the buffer form
 //   changes nothing when the result would not fit;
 // - update_autoexec, driven through its prompts on the scripted console,
-//   appends exactly the substituted lines (CR LF each) after the old text,
-//   which gets a line end first when it had none, and the backup holds the
-//   old text.
+//   appends exactly the substituted lines (CR LF each; the directory in UTF-8)
+//   after the old text, which gets a line end first when it had none, and the
+//   backup holds the old text.
 //
 // Input: a byte of flags (make a backup, an AUTOEXEC file exists), the drive
 // letter, the directory up to a NUL, the old AUTOEXEC text up to a NUL, then
@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "conio/conio.h"
 #include "conio/scripted_backend.h"
 #include "fuzz/fuzz.h"
 #include "install/install.h"
@@ -132,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!want.empty() && want.back() != '\n') want += "\r\n";
     for (const std::string& t : templates) {
         int n;
-        want += Lines(Replace(Replace(t, "%DRIVE%", drive + ":", n), "%DIRECT%", dir, n) + "\n");
+        // The directory goes in as the host names it, in UTF-8.
+        const std::string line = Replace(t, "%DRIVE%", drive + ":", n);
+        want += Lines(Replace(line, "%DIRECT%", conio::Cp437ToUtf8(dir), n) + "\n");
     }
     const std::string got = fuzz::ReadHostFile(autoexec);
     FUZZ_CHECK(got == want, "AUTOEXEC.BAT holds \"%s\", expected \"%s\"", got.c_str(),
