@@ -8,6 +8,12 @@ set -u
 build=$1 seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
+# The targets write their files in a scratch folder: in memory when possible,
+# where making a file durable costs nothing.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    TMPDIR=/dev/shm
+    export TMPDIR
+fi
 mkdir -p "$build/artifacts" "$build/logs"
 status=0
 summary=""
