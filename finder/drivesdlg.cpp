@@ -3,6 +3,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "dos/dos.h"
 #include "framework.h"
@@ -18,12 +19,29 @@ wxBEGIN_EVENT_TABLE(CDrivesDlg, wxDialog)
     EVT_LISTBOX_DCLICK(IDC_SELECTED, CDrivesDlg::OnDblclkSelected)
     EVT_BUTTON(IDC_SELECT_ALL, CDrivesDlg::OnSelectAll)
     EVT_BUTTON(wxID_OK, CDrivesDlg::OnOK)
+    EVT_CHAR_HOOK(CDrivesDlg::OnCharHook)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 CDrivesDlg::CDrivesDlg(wxWindow* parent) {
     LoadDialogTemplate(this, parent, "dialog104", wxPoint(0, 0));
+    for (wxListBox* list : {GetAvailable(), GetSelected()}) {
+        if (list) list->Bind(wxEVT_LEFT_DOWN, &CDrivesDlg::OnListMouseDown, this);
+    }
 }
+
+void CDrivesDlg::OnListMouseDown(wxMouseEvent& event) {
+    // The toolkit's list reports a double-click while it handles the second
+    // press of the mouse button, and reports Enter on its highlighted entry the
+    // same way (then presses the default button, OK). Entries move by the
+    // mouse only: a report is taken while a press of the button on the list is
+    // being handled, and not after.
+    m_bMousePress = true;
+    CallAfter([this] { m_bMousePress = false; });
+    event.Skip();
+}
+
+bool CDrivesDlg::TakeMousePress() { return std::exchange(m_bMousePress, false); }
 
 CDrivesDlg::~CDrivesDlg() = default;
 
@@ -122,10 +140,31 @@ void CDrivesDlg::MoveAll(wxListBox* from, wxListBox* to) {
     }
 }
 
-void CDrivesDlg::OnDblclkAvailable(wxCommandEvent&) { MoveSelected(GetAvailable(), GetSelected()); }
-void CDrivesDlg::OnDblclkSelected(wxCommandEvent&) { MoveSelected(GetSelected(), GetAvailable()); }
+void CDrivesDlg::OnDblclkAvailable(wxCommandEvent&) {
+    if (TakeMousePress()) MoveSelected(GetAvailable(), GetSelected());
+}
+void CDrivesDlg::OnDblclkSelected(wxCommandEvent&) {
+    if (TakeMousePress()) MoveSelected(GetSelected(), GetAvailable());
+}
 void CDrivesDlg::OnSelectAll(wxCommandEvent&) { MoveAll(GetAvailable(), GetSelected()); }
 void CDrivesDlg::OnDeleteAll(wxCommandEvent&) { MoveAll(GetSelected(), GetAvailable()); }
+
+void CDrivesDlg::OnCharHook(wxKeyEvent& event) {
+    // Enter in a list without a selected entry reaches the dialog before the
+    // list (which would take it as a double-click on the entry under its
+    // cursor): it is the default button, OK, as everywhere in the dialog.
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) &&
+        dynamic_cast<wxListBox*>(wxWindow::FindFocus()) != nullptr) {
+        if (wxWindow* ok = FindWindow(wxID_OK)) {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+            click.SetEventObject(ok);
+            ok->ProcessWindowEvent(click);
+        }
+        return;
+    }
+    event.Skip();
+}
 
 void CDrivesDlg::OnOK(wxCommandEvent&) {
     if (OpenSettingsWrite() != 0) {

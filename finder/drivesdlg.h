@@ -45,10 +45,17 @@ public:
 
 private:
     void OnInitDialogEvent(wxInitDialogEvent& event);
+    void OnListMouseDown(wxMouseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    /// True once while a press of the mouse button on one of the two lists is
+    /// being handled.
+    bool TakeMousePress();
     /// Adds `text` at its sorted place unless an entry begins with it.
     static void AddUnique(wxListBox* list, const wxString& text);
     static void MoveSelected(wxListBox* from, wxListBox* to);
     static void MoveAll(wxListBox* from, wxListBox* to);
+
+    bool m_bMousePress = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,5 +1,7 @@
 #include "drivesdlg.h"
 
+#include <wx/uiaction.h>
+
 #include "dos/dos.h"
 #include "framework.h"
 #include "gui_test.h"
@@ -25,9 +27,17 @@ protected:
         click.SetEventObject(dlg.FindWindow(id));
         dlg.ProcessWindowEvent(click);
     }
+    /// A double-click of the mouse as the toolkit reports it: the second press
+    /// of the button on the list, and while it is handled the list's own
+    /// double-click.
     static void DoubleClick(CDrivesDlg& dlg, int id) {
+        wxWindow* list = dlg.FindWindow(id);
+        wxMouseEvent mouse(wxEVT_LEFT_DOWN);
+        mouse.SetEventObject(list);
+        list->ProcessWindowEvent(mouse);
         wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK, id);
-        dlg.ProcessWindowEvent(dclick);
+        dclick.SetEventObject(list);
+        list->ProcessWindowEvent(dclick);
     }
 };
 
@@ -107,6 +117,52 @@ TEST_F(DrivesDialog, OkWritesLineOneAndTheSortedHistory) {
         int rc = RunModal(dlg, [&] {
             if (c.button) Click(dlg, c.button);
             Click(dlg, wxID_OK);
+        });
+        EXPECT_EQ(rc, wxID_OK) << c.file;
+        EXPECT_EQ(ReadSettings(), c.written) << c.file;
+        Stop();
+    }
+}
+
+// Enter in a list is the default button, OK: a click only highlights a drive,
+// and only a double-click moves one (after which the toolkit highlights the
+// next entry, which Enter must leave where it is).
+TEST_F(DrivesDialog, EnterInAListConfirmsWithoutMovingTheHighlightedDrive) {
+    struct Case {
+        const char* file;
+        int list;
+        bool doubleClick;  // on entry 0 before Enter; a single click otherwise
+        const char* written;
+    } cases[] = {
+        {"1\r\n", IDC_AVAILABLE, false, "1\r\n"},
+        {"1CD\r\n", IDC_SELECTED, false, "1CD\r\n"},
+        {"1\r\n", IDC_AVAILABLE, true, "1C\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteSettings(c.file);
+        Start();
+        CDrivesDlg dlg(nullptr);
+        int rc = RunModal(dlg, [&] {
+            PumpUntil([&] { return dlg.IsShownOnScreen(); });
+            dlg.Raise();
+            Pump();
+            auto* list = dynamic_cast<wxListBox*>(dlg.FindWindow(c.list));
+            ASSERT_NE(list, nullptr);
+            // The middle of the list's first entry.
+            wxRect r = list->GetScreenRect();
+            wxUIActionSimulator sim;
+            sim.MouseMove(r.x + r.width / 2, r.y + 8);
+            Pump();
+            if (c.doubleClick) {
+                sim.MouseDblClick();
+                PumpUntil([&] { return dlg.GetSelected()->GetCount() == 1; });
+            } else {
+                sim.MouseClick();
+                PumpUntil([&] { return list->GetSelection() == 0; });
+            }
+            EXPECT_EQ(wxWindow::FindFocus(), list) << c.file;
+            sim.Char(WXK_RETURN);
+            PumpUntil([&] { return !dlg.IsModal(); });
         });
         EXPECT_EQ(rc, wxID_OK) << c.file;
         EXPECT_EQ(ReadSettings(), c.written) << c.file;
