@@ -8,6 +8,13 @@ SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan
 CMAKE_FLAGS += -DSANITIZE=ON
+else ifeq ($(SANITIZE),thread)
+# ThreadSanitizer for the code that runs threads: the DOS layer, the search
+# engine and tvfind, built and tested alone.
+BUILD ?= build-tsan
+CMAKE_FLAGS += -DSANITIZE=thread -DTROVEL_GUI=OFF
+BUILD_TARGETS := --target dos_tests finder_core_tests tvfind tvfind_tests
+CTEST_FLAGS := -L threads
 else
 BUILD ?= build
 endif
@@ -44,7 +51,7 @@ configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) $(BUILD_TARGETS)
 
 programs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
@@ -52,9 +59,9 @@ programs: configure
 # GUI tests need a display: without one the whole suite runs under a virtual X server.
 test: build
 	@if [ -n "$${DISPLAY:-}" ]; then \
-	  cd $(BUILD) && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS); \
+	  cd $(BUILD) && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS); \
 	else \
-	  cd $(BUILD) && LC_ALL=C.UTF-8 xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j $(JOBS); \
+	  cd $(BUILD) && LC_ALL=C.UTF-8 xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS); \
 	fi
 
 # The product as a user first meets it: the installer on the distribution disk,
@@ -73,7 +80,9 @@ sample: programs
 package: build
 	cmake --build $(BUILD) --target package
 
+# The benchmark compares with fd too (Debian's fd-find); cold runs need root.
 bench: build
+	@$(MAKE) --no-print-directory deps PACKAGES=fd-find
 	./bench/run.sh $(BUILD)
 	./bench/history.sh $(BUILD)
 

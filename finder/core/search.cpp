@@ -1,7 +1,6 @@
 #include "search.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "dos/dos.h"
 #include "settings.h"
@@ -78,14 +77,12 @@ void PushDriveRoot(char letter) {
     g_bDrivesPushed = true;
 }
 
-}  // namespace
+// The folder of each stack entry, kept in step with g_dirStack: known for the
+// subfolders a listing gave, empty for a directory pushed by its path alone.
+std::vector<dos::ListingReader::Folder> g_dirFolders;
 
-void SetDirStackCapacity(size_t capacity) { g_dirStackCapacity = capacity; }
-
-size_t DirStackCapacity() { return g_dirStackCapacity; }
-
-int PushDirectory(std::string_view path) {
-    size_t used = static_cast<size_t>(g_nDirCount);
+int PushEntry(std::string_view path, dos::ListingReader::Folder folder) {
+    const size_t used = static_cast<size_t>(g_nDirCount);
     if (used >= g_dirStackCapacity) return -1;
     // Entries above the top keep their storage, so a long search allocates
     // only while the stack reaches a new height.
@@ -94,15 +91,32 @@ int PushDirectory(std::string_view path) {
     } else {
         g_dirStack[used].assign(path);
     }
+    if (used >= g_dirFolders.size()) g_dirFolders.resize(used + 1);
+    g_dirFolders[used] = std::move(folder);
     ++g_nDirCount;
     return 0;
 }
 
-int PopDirectory(std::string& path) {
+int PopEntry(std::string& path, dos::ListingReader::Folder& folder) {
     if (g_nDirCount <= 0) return -1;
     --g_nDirCount;
-    path.swap(g_dirStack[static_cast<size_t>(g_nDirCount)]);
+    const size_t top = static_cast<size_t>(g_nDirCount);
+    path.swap(g_dirStack[top]);
+    folder = top < g_dirFolders.size() ? std::move(g_dirFolders[top]) : nullptr;
     return 0;
+}
+
+}  // namespace
+
+void SetDirStackCapacity(size_t capacity) { g_dirStackCapacity = capacity; }
+
+size_t DirStackCapacity() { return g_dirStackCapacity; }
+
+int PushDirectory(std::string_view path) { return PushEntry(path, nullptr); }
+
+int PopDirectory(std::string& path) {
+    dos::ListingReader::Folder folder;
+    return PopEntry(path, folder);
 }
 
 int PushStartDirectories() {
@@ -132,7 +146,7 @@ void PushDriveRoots(std::string_view letters) {
 int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
     if (sinks.waitCursor) sinks.waitCursor(true);
 
-    // The old 16-bit count wrapped after 32767 matches; this one does not.
+    // The count has no upper limit short of the number of files a disk holds.
     long long count = 0;
     ResultWriter results(sinks.results);
 
@@ -141,52 +155,47 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
     // no directory needs to be read to know it).
     const bool specUsable = spec.find_first_of("\\/") == std::string_view::npos;
 
-    if (!g_bDrivesPushed || !specUsable) {
-        // Nothing to search. When nothing was ever pushed in this run, the old
-        // program pushed C:\ here and a later search walked it unasked; the
-        // stack is left empty instead.
-        g_nDirCount = 0;
-    } else {
-        const dos::Wildcard matcher(spec);  // prepared once, matched per file
+    if (g_bDrivesPushed && specUsable) {
+        // Helpers read the folders the walk is about to pop; the walk itself
+        // keeps the stack's order. Each listing gives the files that match the
+        // specification in listing order, then the walk pushes every
+        // subfolder in listing order, so the last listed is searched first.
+        dos::ListingReader reader(spec, dos::ListingReader::Limits{}, sinks.cancel);
         std::string dir;
-        std::string pattern;
         std::string sub;
-        dos::FindRecord rec;
+        dos::ListingReader::Folder folder;
+        dos::ListingReader::Listing listing;
         Progress progress(sinks);
-        while (!Cancelled(sinks) && PopDirectory(dir) == 0) {
+        while (!Cancelled(sinks) && PopEntry(dir, folder) == 0) {
             progress.Reading(dir, count);
-            // One listing serves both passes of the old search: files matching
-            // the specification in listing order (mask 0x01 admits exactly the
-            // non-directories of mask 0x10), then every subdirectory pushed in
-            // listing order, so the last listed is searched first.
-            pattern.assign(dir);
-            pattern.append("*.*");
-            if (dos::FindFirst(pattern, dos::kAttrSubdir, rec) != 0) continue;
-            do {
-                const std::string& name = rec.name;
-                // A host name holding a backslash has no DOS path: it is
-                // neither listed nor entered.
-                if (name.empty() || std::memchr(name.data(), '\\', name.size()) != nullptr) {
-                    continue;
-                }
-                if (rec.attrib & dos::kAttrSubdir) {
-                    // "." and ".." are never pushed. A full stack (only with a
-                    // set capacity) leaves that tree out, as the old one did.
-                    if (name[0] == '.') continue;
+            if (!folder) folder = reader.Start(dir);
+            if (!folder || !reader.Take(folder, listing)) continue;
+            size_t nextFolder = 0;
+            for (const dos::ListingReader::Listing::Item& item : listing.items) {
+                const std::string_view name = listing.Name(item);
+                if (item.folder) {
+                    // A full stack (only with a set capacity) leaves that
+                    // tree out, as a fixed stack of 200 does.
                     sub.assign(dir);
                     sub.append(name);
                     sub.push_back('\\');
-                    PushDirectory(sub);
-                } else if (matcher.Match(name)) {
+                    PushEntry(sub, std::move(listing.folders[nextFolder++]));
+                } else {
                     results.Line(dir, name);
                     ++count;
                 }
-            } while (dos::FindNext(rec) == 0);
+            }
         }
+        // A stopped search leaves nothing waiting for the next one, and no
+        // folder stays open once the reader is gone.
+        for (int i = 0; i < g_nDirCount; ++i) g_dirFolders[static_cast<size_t>(i)].reset();
+        listing = {};
+        folder.reset();
     }
-
-    // A stopped search leaves nothing waiting for the next one.
+    // With no start directory nothing is searched, and nothing is left on the
+    // stack for a later search to walk unasked.
     g_nDirCount = 0;
+
     results.Flush();
     Emit(sinks.count, std::to_string(count));
     Emit(sinks.drives, g_szDrives);

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -359,6 +362,110 @@ TEST_F(SearchTest, CancelAndProgress) {
     EXPECT_EQ(folder.back(), '\\');
     EXPECT_GE(found, 1);
     EXPECT_LE(found, 4500);
+}
+
+// On generated trees the search gives the lines of the walk that lists one
+// folder at a time with find-first, in the same order, on every run.
+TEST_F(SearchTest, GeneratedTreesMatchOneListingAtATime) {
+    dos::testing::GenerateTree(tree, 11, 500);
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    for (const char* spec : {"*.txt", "*", "q*"}) {
+        SCOPED_TRACE(spec);
+        const Boxes first = RunSearch(spec);
+        PushStartDirectories();
+        EXPECT_EQ(first.results, TwoPassSearch(spec));
+        EXPECT_EQ(RunSearch(spec).results, first.results);
+    }
+}
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+// Nothing of a search stays open: a searched disk can be unmounted at once.
+TEST_F(SearchTest, NothingStaysOpen) {
+    dos::testing::GenerateTree(tree, 5, 200);
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    const size_t before = OpenDescriptors();
+    const Boxes b = RunSearch("*.txt");
+    EXPECT_NE(b.count, "0");
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Deeper than a host path can name: all 20 matches of a 200-level chain of
+// 30-character names are found.
+TEST_F(SearchTest, AnyDepth) {
+    SetUpDrives(tree, {"C=c"}, "c");
+    dos::testing::MakeDeepTree(tree.Host("c"), 200, 10);
+    Settings("1C\r\n");
+    const Boxes b = RunSearch("F.TXT");
+    EXPECT_EQ(b.count, "20");
+    const std::string level = std::string(dos::testing::kDeepName) + "\\";
+    std::string want;
+    std::string dir = "C:\\";
+    for (int i = 1; i <= 200; ++i) {
+        dir += level;
+        if (i % 10 == 0) want += dir + "f.txt\r\n";
+    }
+    EXPECT_TRUE(b.results == want) << "the lines differ";
+    dos::testing::RemoveDeepTree(tree.Host("c"), 200);
+}
+
+// Folders renamed and removed while searches run: each search ends, and every
+// line names a file that stood at that path at some moment.
+TEST_F(SearchTest, FoldersRenamedAndRemovedDuringTheWalk) {
+    std::set<std::string> possible;
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 20; ++j) {
+            const std::string rel = "A" + std::to_string(i) + "/S" + std::to_string(j) + "/f.txt";
+            tree.Add("c/" + rel);
+            for (const char* top : {"A", "B"}) {
+                std::string line = "C:\\" + std::string(top) + rel.substr(1) + "\r\n";
+                std::replace(line.begin(), line.end(), '/', '\\');
+                possible.insert(line);
+            }
+        }
+    }
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    std::atomic<bool> done{false};
+    std::thread mover([&] {
+        for (int round = 0; !done; ++round) {
+            const int i = round % 8;
+            const std::string a = tree.Host("c/A" + std::to_string(i));
+            const std::string b = tree.Host("c/B" + std::to_string(i));
+            std::error_code ec;
+            std::filesystem::rename(a, b, ec);
+            std::filesystem::rename(b, a, ec);
+            // One subfolder is removed and made anew.
+            const std::string s = a + "/S" + std::to_string(round % 20);
+            std::filesystem::remove_all(s, ec);
+            std::filesystem::create_directories(s, ec);
+            std::ofstream(s + "/f.txt") << "x";
+        }
+    });
+    for (int run = 0; run < 30; ++run) {
+        const Boxes b = RunSearch("*.txt");
+        if (b.results == "No Files Found") continue;
+        size_t lines = 0;
+        for (size_t start = 0; start < b.results.size(); ++lines) {
+            const size_t end = b.results.find("\r\n", start) + 2;
+            ASSERT_GT(end, start);
+            ASSERT_EQ(possible.count(b.results.substr(start, end - start)), 1u)
+                << b.results.substr(start, end - start);
+            start = end;
+        }
+        EXPECT_EQ(b.count, std::to_string(lines));
+    }
+    done = true;
+    mover.join();
 }
 
 // A specification is matched against file names: one holding a path part

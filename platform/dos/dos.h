@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,10 +111,6 @@ enum Attr : uint8_t {
     kAttrArchive = 0x20,
 };
 
-/// Not an attribute: in a find-first mask it asks for `size` and the read-only
-/// bit, which cost one stat per entry found. Without it both stay 0.
-constexpr unsigned kFindSize = 0x100;
-
 /// True when `name` matches the DOS wildcard `pattern` (the long-name rules:
 /// `*`, `?`, `*.*`, `*.`, trailing dots; ASCII case ignored; a UTF-8 sequence
 /// is one character).
@@ -162,7 +159,6 @@ struct FindState;  // the enumeration in progress (the find record's reserved pa
 /// The find record that find-first and find-next fill.
 struct FindRecord {
     uint8_t attrib = 0;
-    uint64_t size = 0;  // only with kFindSize in the mask
     std::string name;
     std::shared_ptr<FindState> state;
 };
@@ -178,6 +174,78 @@ unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec);
 
 /// Find-next on the same record. 0 on success, non-zero at the end.
 unsigned FindNext(FindRecord& rec);
+
+// ---------------------------------------------------------------------------
+// Listings read ahead of a walk
+
+/// Lists the folders of a walk for the thread that walks, while helper threads
+/// read the folders it is expected to list next: the subfolders of every
+/// listing, the last listed first (a walk that pushes subfolders on a stack
+/// pops them in that order). The walk takes each listing when it reaches it,
+/// or reads it itself when no helper has. What is read ahead and not yet taken
+/// is bounded in count and bytes, and so are the folder handles kept open.
+///
+/// Every folder is opened relative to its parent, without following a link,
+/// so a walk reaches any depth and never leaves the folder it started in; a
+/// handle is kept only while subfolders remain to be opened from it, and
+/// nothing stays open once the reader is destroyed.
+class ListingReader {
+public:
+    struct Limits {
+        /// Helper threads; 0 reads every listing on the walking thread. More
+        /// helpers than cores pay on a cold disk, where reads wait on it.
+        unsigned readers = 4;
+        /// Listings read ahead and not yet taken, and the bytes of their names.
+        size_t listings = 256;
+        size_t bytes = 512 * 1024;
+        /// Folder handles kept open to open subfolders from.
+        size_t handles = 128;
+    };
+
+    struct Node;
+    /// One folder of the walk.
+    using Folder = std::shared_ptr<Node>;
+
+    /// What a walk needs of one folder, in listing order: the ordinary files
+    /// (neither hidden nor system) whose names match the wildcard, and every
+    /// subfolder that is neither hidden nor system, whatever its name. Names
+    /// holding a backslash have no DOS path and are left out.
+    struct Listing {
+        struct Item {
+            uint32_t offset;
+            uint32_t length;
+            bool folder;
+        };
+        std::string names;
+        std::vector<Item> items;
+        /// The subfolders, one for each item that is a folder, in order.
+        std::vector<Folder> folders;
+        std::string_view Name(const Item& it) const {
+            return std::string_view(names).substr(it.offset, it.length);
+        }
+    };
+
+    /// `fileSpec` is the wildcard for files. When `cancel` becomes true the
+    /// helpers stop before their next listing.
+    ListingReader(std::string_view fileSpec, const Limits& limits,
+                  const std::atomic<bool>* cancel = nullptr);
+    /// Stops the helpers and closes every folder handle.
+    ~ListingReader();
+    ListingReader(const ListingReader&) = delete;
+    ListingReader& operator=(const ListingReader&) = delete;
+
+    /// The folder that a DOS path names (looked up as find-first does), to
+    /// start a walk from; null when its drive names no drive.
+    Folder Start(std::string_view dosDir);
+
+    /// The listing of `folder`, taken once. False when the folder cannot be
+    /// opened or read (it lists nothing then).
+    bool Take(const Folder& folder, Listing& listing);
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
 
 // ---------------------------------------------------------------------------
 // Files

@@ -104,18 +104,6 @@ TEST_F(FindTest, TwoEnumerationsDoNotDisturbEachOther) {
     EXPECT_EQ(seen, "A.TXT:deep.txt a.txt:deep.txt b.txt:deep.txt ");
 }
 
-TEST_F(FindTest, SizeOnlyWhenAsked) {
-    tree_.Write("root/Sub/deep.txt", "12345");
-    chmod(tree_.Host("root/Sub/deep.txt").c_str(), 0444);
-    FindRecord rec;
-    ASSERT_EQ(FindFirst("C:\\Sub\\deep.txt", 0, rec), 0u);
-    EXPECT_EQ(rec.size, 0u);
-    EXPECT_EQ(rec.attrib, kAttrNormal);
-    ASSERT_EQ(FindFirst("C:\\Sub\\deep.txt", kFindSize, rec), 0u);
-    EXPECT_EQ(rec.size, 5u);
-    EXPECT_EQ(rec.attrib, kAttrReadOnly);
-}
-
 TEST(Find, AFolderMadeAnewIsReadAfresh) {
     TempTree tree({"X/sub/old.txt"});
     MapTree(tree);

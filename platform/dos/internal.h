@@ -114,6 +114,33 @@ bool CommitBeside(BesideFile& file, std::string& error);
 /// Closes and removes the temporary file; the target is untouched.
 void AbandonBeside(BesideFile& file);
 
+/// The entries of one open folder, read in large blocks (one system call for
+/// most folders). "." and ".." are left out.
+class EntryReader {
+public:
+    /// `fd` stays owned by the caller; `hostDir` is its host path.
+    EntryReader(int fd, std::string_view hostDir);
+    EntryReader(const EntryReader&) = delete;
+    EntryReader& operator=(const EntryReader&) = delete;
+    /// 1 with the next entry's name and d_type, 0 at the end, -1 on a read error.
+    int Next(const char*& name, unsigned char& type);
+
+private:
+    int fd_;
+    bool shortReadIsEnd_;
+    bool more_ = true;
+    std::vector<char>& buffer_;
+    size_t got_ = 0;
+    size_t offset_ = 0;
+};
+
+/// The DOS attributes of the entry `name` of the open folder `dirFd` (host path
+/// `dirHost`), given its d_type; false when the entry is never listed (a
+/// symbolic link to a folder, or an entry gone since the folder was read).
+/// `checkSystemDir` asks whether a folder is one of the system directories.
+bool Classify(int dirFd, std::string_view dirHost, bool checkSystemDir, const char* name,
+              unsigned char type, uint8_t& attrib);
+
 /// strerror for errno values, as a std::string.
 std::string ErrorText(int err);
 

@@ -1,7 +1,9 @@
 // A temporary folder tree for the layer's tests, built from a list of paths.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 
@@ -69,6 +72,67 @@ inline void MapTree(const TempTree& tree, const std::string& cwd = "", const std
     map.host[2] = tree.Host();
     if (!d.empty()) map.host[3] = tree.Host(d);
     Init(map, tree.Host(cwd));
+}
+
+/// A fixed pseudo-random tree of `folders` folders beneath "c": wide and deep
+/// folders, hidden names, links to files, folders and nothing, names differing
+/// only in case.
+inline void GenerateTree(const TempTree& tree, unsigned seed, int folders) {
+    uint64_t s = seed;
+    auto next = [&s](uint64_t n) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (s >> 33) % n;
+    };
+    std::vector<std::string> dirs{"c"};
+    std::filesystem::create_directories(tree.Host("c"));
+    const char* names[] = {"a", "B", "b", "Data", "DATA", ".hid", "x.txt", "Y.TXT", "z.md", "q"};
+    for (int i = 0; i < folders; ++i) {
+        // Mostly deeper, now and then wide.
+        const std::string& parent = dirs[next(4) == 0 ? next(dirs.size()) : dirs.size() - 1];
+        std::string dir = parent + "/" + names[next(10)] + std::to_string(i % 7);
+        std::filesystem::create_directories(tree.Host(dir));
+        dirs.push_back(dir);
+        for (uint64_t f = next(6); f > 0; --f) {
+            tree.Write(dir + "/" + names[next(10)] + std::to_string(next(5)) + ".txt", "x");
+        }
+        if (next(9) == 0) {
+            std::filesystem::create_directory_symlink(tree.Host(dirs[next(dirs.size())]),
+                                                      tree.Host(dir + "/dirlink.txt"));
+        }
+        if (next(9) == 0) {
+            std::filesystem::create_symlink(tree.Host("c/nothing"), tree.Host(dir + "/gone.txt"));
+        }
+    }
+}
+
+/// Makes a chain of `depth` folders named kDeepName beneath `hostDir`, with a
+/// file "f.txt" in every `every`-th of them (counted from 1): deeper than a host
+/// path can name, so it is made one level at a time.
+inline constexpr const char* kDeepName = "a-folder-name-thirty-bytes-lon";
+inline void MakeDeepTree(const std::string& hostDir, int depth, int every) {
+    int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 1; i <= depth && fd >= 0; ++i) {
+        mkdirat(fd, kDeepName, 0755);
+        const int sub = openat(fd, kDeepName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = sub;
+        if (fd >= 0 && i % every == 0) close(openat(fd, "f.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    if (fd >= 0) close(fd);
+}
+
+/// Removes what MakeDeepTree made, moving each level up in turn so that no
+/// path grows long.
+inline void RemoveDeepTree(const std::string& hostDir, int depth) {
+    const int top = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string below = std::string("up/") + kDeepName;
+    for (int i = 0; i < depth; ++i) {
+        unlinkat(top, (std::string(kDeepName) + "/f.txt").c_str(), 0);
+        renameat(top, kDeepName, top, "up");
+        renameat(top, below.c_str(), top, kDeepName);
+        unlinkat(top, "up", AT_REMOVEDIR);
+    }
+    close(top);
 }
 
 }  // namespace dos::testing

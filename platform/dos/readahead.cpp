@@ -1,0 +1,347 @@
+// Listings read ahead of a walk: helper threads take folders from a stack of
+// folders still to read (the subfolders of the latest listing on top, as the
+// walk will pop them) and keep what they read until the walk takes it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "dos/internal.h"
+
+namespace dos {
+
+namespace {
+
+// Folders are opened without following a link, so a folder swapped for a link
+// while the walk runs is not entered.
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kOpenBelowFlags = kOpenFlags | O_NOFOLLOW;
+
+// An open folder, closed when its last user lets it go.
+struct Handle {
+    explicit Handle(int f) : fd(f) {}
+    ~Handle() { close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    int fd;
+};
+using HandlePtr = std::shared_ptr<Handle>;
+
+HandlePtr MakeHandle(int fd) { return fd >= 0 ? std::make_shared<Handle>(fd) : nullptr; }
+
+}  // namespace
+
+struct ListingReader::Node {
+    enum class State : uint8_t { kUnread, kReading, kRead, kTaken };
+
+    ~Node() {
+        // A long chain of parents is let go one by one, not by recursion.
+        Folder p = std::move(parent);
+        while (p && p.use_count() == 1) {
+            Folder up = std::move(p->parent);
+            p = std::move(up);
+        }
+    }
+
+    Folder parent;      // null for a folder a walk starts from
+    std::string name;   // the name within the parent
+    std::string host;   // the host path, for the checks that depend on it
+    size_t depth = 0;   // 0 for a folder a walk starts from
+
+    // Guarded by the reader's mutex.
+    State state = State::kUnread;
+    bool ok = false;
+    Listing listing;  // while read and not yet taken
+    size_t listingBytes = 0;
+    std::list<Folder>::iterator cachedAt;
+    HandlePtr handle;     // kept while subfolders remain to be opened from it
+    size_t unopened = 0;  // subfolders not yet opened
+};
+
+struct ListingReader::Shared {
+    Shared(std::string_view spec, const Limits& l, const std::atomic<bool>* c)
+        : matcher(spec), limits(l), cancel(c) {}
+
+    bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+    bool Room() const { return cached.size() < limits.listings && cachedBytes < limits.bytes; }
+
+    /// With the mutex held: folders on top of the pending stack that the walk
+    /// has taken meanwhile are dropped, so they do not pile up while the
+    /// helpers wait for room.
+    void DropTaken() {
+        while (!pending.empty() && pending.back()->state == Node::State::kTaken) pending.pop_back();
+    }
+    void Run();
+    bool Read(const Folder& folder, Listing& out, HandlePtr& handle);
+    HandlePtr Open(const Folder& folder);
+    void Finish(const Folder& folder, HandlePtr handle, const Listing& listing);
+    void Keep(const Folder& folder, const HandlePtr& handle);
+    void Release(Node* node);
+
+    const Wildcard matcher;
+    const Limits limits;
+    const std::atomic<bool>* const cancel;
+
+    std::mutex mutex;
+    std::condition_variable work;  // helpers wait here for a folder and room
+    std::condition_variable read;  // the walk waits here for a listing in progress
+    std::vector<Folder> pending;   // folders to read, the next on top
+    std::list<Folder> cached;      // read and not yet taken, oldest first
+    size_t cachedBytes = 0;
+    unsigned idle = 0;       // helpers waiting for work
+    bool walkWaits = false;  // the walk waits for a listing in progress
+    std::vector<Folder> kept;  // folders whose handle is kept
+    bool stop = false;
+    std::vector<std::thread> helpers;
+};
+
+ListingReader::ListingReader(std::string_view fileSpec, const Limits& limits,
+                             const std::atomic<bool>* cancel)
+    : shared_(std::make_unique<Shared>(fileSpec, limits, cancel)) {
+    // The layer's state is set up before any helper reads it.
+    internal::State();
+    for (unsigned i = 0; i < limits.readers; ++i) {
+        shared_->helpers.emplace_back([s = shared_.get()] { s->Run(); });
+    }
+}
+
+ListingReader::~ListingReader() {
+    Shared& s = *shared_;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stop = true;
+    }
+    s.work.notify_all();
+    for (std::thread& t : s.helpers) t.join();
+    // Listings never taken hold their subfolders, which hold their parent.
+    for (const Folder& f : s.cached) f->listing = Listing{};
+    s.cached.clear();
+    for (const Folder& f : s.kept) f->handle.reset();
+    s.kept.clear();
+    s.pending.clear();
+}
+
+ListingReader::Folder ListingReader::Start(std::string_view dosDir) {
+    internal::DosPath dir;
+    if (!internal::ParseDosPath(dosDir, dir)) return nullptr;
+    auto folder = std::make_shared<Node>();
+    folder->host = internal::ResolveHost(dir.drive, dir.parts);
+    return folder;
+}
+
+bool ListingReader::Take(const Folder& folder, Listing& listing) {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    s.DropTaken();
+    for (;;) {
+        switch (folder->state) {
+            case Node::State::kRead: {
+                listing = std::move(folder->listing);
+                folder->listing = Listing{};
+                s.cached.erase(folder->cachedAt);
+                s.cachedBytes -= folder->listingBytes;
+                folder->state = Node::State::kTaken;
+                const bool ok = folder->ok;
+                const bool wake = s.idle > 0;
+                lock.unlock();
+                if (wake) s.work.notify_one();  // room for one more
+                return ok;
+            }
+            case Node::State::kReading:
+                s.walkWaits = true;
+                s.read.wait(lock);
+                s.walkWaits = false;
+                break;
+            case Node::State::kUnread: {
+                // No helper has it: the walk reads it itself.
+                folder->state = Node::State::kReading;
+                lock.unlock();
+                HandlePtr handle;
+                listing = Listing{};
+                const bool ok = s.Read(folder, listing, handle);
+                lock.lock();
+                folder->state = Node::State::kTaken;
+                if (ok) s.Finish(folder, std::move(handle), listing);
+                const bool wake = s.idle > 0 && !listing.folders.empty();
+                lock.unlock();
+                if (wake) s.work.notify_all();
+                return ok;
+            }
+            case Node::State::kTaken:
+                return false;
+        }
+    }
+}
+
+void ListingReader::Shared::Run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        ++idle;
+        work.wait(lock, [this] { return stop || (!pending.empty() && Room()); });
+        --idle;
+        if (stop || Cancelled()) return;
+        Folder folder = std::move(pending.back());
+        pending.pop_back();
+        if (folder->state != Node::State::kUnread) continue;  // the walk took it
+        folder->state = Node::State::kReading;
+        lock.unlock();
+
+        Listing listing;
+        HandlePtr handle;
+        const bool ok = Read(folder, listing, handle);
+
+        lock.lock();
+        if (ok) Finish(folder, std::move(handle), listing);
+        folder->ok = ok;
+        folder->listingBytes = listing.names.size() + listing.items.size() * sizeof(Listing::Item);
+        const bool more = !listing.folders.empty();
+        folder->listing = std::move(listing);
+        folder->state = Node::State::kRead;
+        cached.push_back(folder);
+        folder->cachedAt = std::prev(cached.end());
+        cachedBytes += folder->listingBytes;
+        // Wake only who waits: a wake-up costs a system call.
+        if (walkWaits) read.notify_all();
+        if (more && idle > 0) work.notify_all();
+    }
+}
+
+// With the mutex held: the subfolders of a fresh listing wait to be read, the
+// last listed on top, and the folder's handle is kept to open them from.
+void ListingReader::Shared::Finish(const Folder& folder, HandlePtr handle,
+                                   const Listing& listing) {
+    folder->unopened = listing.folders.size();
+    if (folder->unopened > 0) Keep(folder, handle);
+    if (limits.readers > 0) {
+        pending.insert(pending.end(), listing.folders.begin(), listing.folders.end());
+    }
+}
+
+// With the mutex held. When the cap is reached, the handle kept for the
+// shallowest folder goes (a walk comes back to it last); the folder is opened
+// again from further up when it is needed.
+void ListingReader::Shared::Keep(const Folder& folder, const HandlePtr& handle) {
+    if (folder->handle || !handle) return;
+    if (kept.size() >= limits.handles) {
+        auto shallowest = std::min_element(
+            kept.begin(), kept.end(),
+            [](const Folder& a, const Folder& b) { return a->depth < b->depth; });
+        if (shallowest == kept.end() || (*shallowest)->depth >= folder->depth) return;
+        (*shallowest)->handle.reset();
+        *shallowest = std::move(kept.back());
+        kept.pop_back();
+    }
+    folder->handle = handle;
+    kept.push_back(folder);
+}
+
+// With the mutex held: the folder's handle is no longer needed.
+void ListingReader::Shared::Release(Node* node) {
+    if (!node->handle) return;
+    node->handle.reset();
+    auto it = std::find_if(kept.begin(), kept.end(),
+                           [node](const Folder& f) { return f.get() == node; });
+    if (it != kept.end()) {
+        *it = std::move(kept.back());
+        kept.pop_back();
+    }
+}
+
+HandlePtr ListingReader::Shared::Open(const Folder& folder) {
+    if (!folder->parent) return MakeHandle(open(folder->host.c_str(), kOpenFlags));
+
+    // The nearest folder above with a kept handle, and the folders between it
+    // and this one, which are opened again one by one.
+    HandlePtr base;
+    std::vector<Folder> between;
+    {
+        std::lock_guard lock(mutex);
+        for (Folder up = folder->parent; up; up = up->parent) {
+            if (up->handle) {
+                base = up->handle;
+                break;
+            }
+            between.push_back(up);
+        }
+        Node* parent = folder->parent.get();
+        if (parent->unopened > 0 && --parent->unopened == 0) Release(parent);
+    }
+    if (!base) {
+        // Nothing kept on the way up: start again from the start folder.
+        const Folder& top = between.back();
+        base = MakeHandle(open(top->host.c_str(), kOpenFlags));
+        if (!base) return nullptr;
+        between.pop_back();
+        std::lock_guard lock(mutex);
+        if (top->unopened > 0) Keep(top, base);
+    }
+    for (auto it = between.rbegin(); it != between.rend(); ++it) {
+        base = MakeHandle(openat(base->fd, (*it)->name.c_str(), kOpenBelowFlags));
+        if (!base) return nullptr;
+        std::lock_guard lock(mutex);
+        if ((*it)->unopened > 0) Keep(*it, base);
+    }
+    return MakeHandle(openat(base->fd, folder->name.c_str(), kOpenBelowFlags));
+}
+
+bool ListingReader::Shared::Read(const Folder& folder, Listing& out, HandlePtr& handle) {
+    handle = Open(folder);
+    if (!handle) return false;
+    const int fd = handle->fd;
+    const std::string& host = folder->host;
+    const bool checkSystemDir = internal::State().systemDirParents.count(host) != 0;
+
+    internal::EntryReader entries(fd, host);
+    const char* name = nullptr;
+    unsigned char type = 0;
+    for (int rc; (rc = entries.Next(name, type)) != 0;) {
+        if (rc < 0) return false;  // an unreadable folder lists nothing
+        if (name[0] == '.') continue;  // hidden
+        if (std::strchr(name, '\\') != nullptr) continue;  // no DOS path names it
+        const std::string_view nameView(name);
+        bool isFolder = false;
+        if (type == DT_REG) {
+            // Cheapest test first: a file's name decides.
+            if (!matcher.Match(nameView)) continue;
+        } else if (type == DT_LNK) {
+            // Links to folders are never entered, so a link whose name does
+            // not match needs no look at what it names.
+            if (!matcher.Match(nameView)) continue;
+            uint8_t attrib = 0;
+            if (!internal::Classify(fd, host, checkSystemDir, name, type, attrib)) continue;
+        } else {
+            uint8_t attrib = 0;
+            if (!internal::Classify(fd, host, checkSystemDir, name, type, attrib)) continue;
+            if (attrib & kAttrSystem) continue;
+            isFolder = (attrib & kAttrSubdir) != 0;
+            if (!isFolder && !matcher.Match(nameView)) continue;
+        }
+        out.items.push_back({static_cast<uint32_t>(out.names.size()),
+                             static_cast<uint32_t>(nameView.size()), isFolder});
+        out.names.append(nameView);
+    }
+
+    const Listing& l = out;
+    std::sort(out.items.begin(), out.items.end(),
+              [&l](const Listing::Item& a, const Listing::Item& b) {
+                  return CompareNames(l.Name(a), l.Name(b)) < 0;
+              });
+    for (const Listing::Item& it : out.items) {
+        if (!it.folder) continue;
+        auto sub = std::make_shared<Node>();
+        sub->parent = folder;
+        sub->name.assign(out.Name(it));
+        sub->host = internal::JoinHost(host, sub->name);
+        sub->depth = folder->depth + 1;
+        out.folders.push_back(std::move(sub));
+    }
+    return true;
+}
+
+}  // namespace dos

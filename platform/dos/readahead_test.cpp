@@ -1,0 +1,172 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dos/internal.h"
+#include "test_tree.h"
+#include "unprivileged.h"
+
+namespace dos {
+namespace {
+
+using testing::MapTree;
+using testing::TempTree;
+
+// A walk over a stack of folders as the search engine walks: pop a folder,
+// list it, write its files, push its subfolders in listing order.
+std::string ReaderWalk(std::string_view start, std::string_view spec,
+                       const ListingReader::Limits& limits) {
+    ListingReader reader(spec, limits);
+    std::vector<std::pair<std::string, ListingReader::Folder>> stack;
+    stack.emplace_back(start, reader.Start(start));
+    std::string out;
+    ListingReader::Listing listing;
+    while (!stack.empty()) {
+        auto [dir, folder] = std::move(stack.back());
+        stack.pop_back();
+        if (!folder || !reader.Take(folder, listing)) continue;
+        size_t next = 0;
+        for (const auto& item : listing.items) {
+            std::string name(listing.Name(item));
+            if (item.folder) {
+                stack.emplace_back(dir + name + "\\", std::move(listing.folders[next++]));
+            } else {
+                out += dir + name + "\n";
+            }
+        }
+    }
+    return out;
+}
+
+// The same walk with find-first and find-next, one listing at a time: the
+// files that match with mask 0x01, then every subfolder with mask 0x10.
+std::string FindWalk(std::string_view start, std::string_view spec) {
+    std::vector<std::string> stack{std::string(start)};
+    std::string out;
+    while (!stack.empty()) {
+        const std::string dir = std::move(stack.back());
+        stack.pop_back();
+        FindRecord rec;
+        for (unsigned rc = FindFirst(dir + std::string(spec), kAttrReadOnly, rec); rc == 0;
+             rc = FindNext(rec)) {
+            if (rec.name.find('\\') == std::string::npos) out += dir + rec.name + "\n";
+        }
+        for (unsigned rc = FindFirst(dir + "*.*", kAttrSubdir, rec); rc == 0; rc = FindNext(rec)) {
+            if ((rec.attrib & kAttrSubdir) && rec.name.find('\\') == std::string::npos) {
+                stack.push_back(dir + rec.name + "\\");
+            }
+        }
+    }
+    return out;
+}
+
+// Every way of reading ahead gives the single-thread walk's lines, in its order.
+TEST(ListingReader, SameLinesAsOneListingAtATime) {
+    TempTree tree;
+    testing::GenerateTree(tree, 7, 400);
+    MapTree(tree);
+    const ListingReader::Limits limits[] = {
+        {0, 512, 1 << 20, 128},  // the walk reads everything itself
+        {1, 512, 1 << 20, 128},  {4, 512, 1 << 20, 128},
+        {3, 1, 1, 1},            // one listing ahead, one handle kept
+        {2, 4, 1 << 20, 0},      // no handle kept: every folder opened from the top
+    };
+    for (const char* spec : {"*.txt", "*", "b?.TXT"}) {
+        const std::string want = FindWalk("C:\\c\\", spec);
+        ASSERT_NE(want, "");
+        for (const auto& l : limits) {
+            SCOPED_TRACE(::testing::Message() << spec << " readers " << l.readers << " listings "
+                                              << l.listings << " handles " << l.handles);
+            EXPECT_EQ(ReaderWalk("C:\\c\\", spec, l), want);
+        }
+    }
+}
+
+// Folders that cannot be opened or read list nothing, in every way of reading.
+TEST(ListingReader, UnreadableFoldersListNothing) {
+    TempTree tree;
+    testing::GenerateTree(tree, 9, 150);
+    tree.Add({"c/closed/inside.txt", "c/closed/deeper/x.txt", "c/noread/y.txt", "c/open.txt"});
+    MapTree(tree);
+    chmod(tree.Host("c/closed").c_str(), 0);       // cannot be opened
+    chmod(tree.Host("c/noread").c_str(), 0333);    // opened for search, not read
+    testing::RunUnprivileged(tree, [] {
+        const std::string want = FindWalk("C:\\c\\", "*.txt");
+        EXPECT_NE(want.find("C:\\c\\open.txt\n"), std::string::npos);
+        EXPECT_EQ(want.find("closed"), std::string::npos);
+        EXPECT_EQ(want.find("noread"), std::string::npos);
+        for (unsigned readers : {0u, 1u, 3u}) {
+            SCOPED_TRACE(readers);
+            EXPECT_EQ(ReaderWalk("C:\\c\\", "*.txt", {readers, 512, 1 << 20, 128}), want);
+        }
+    });
+}
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+// Nothing stays open after a walk, a cancelled one included, and while it
+// runs the folders kept open stay within the cap.
+TEST(ListingReader, LeavesNothingOpen) {
+    TempTree tree;
+    testing::GenerateTree(tree, 3, 300);
+    MapTree(tree);
+    const size_t before = OpenDescriptors();
+    ReaderWalk("C:\\c\\", "*", {3, 512, 1 << 20, 8});
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    std::atomic<bool> cancel{false};
+    {
+        ListingReader reader("*", {4, 512, 1 << 20, 8}, &cancel);
+        ListingReader::Listing listing;
+        ASSERT_TRUE(reader.Take(reader.Start("C:\\c\\"), listing));
+        ListingReader::Folder sub = listing.folders.at(0);
+        ASSERT_TRUE(reader.Take(sub, listing));
+        // Kept handles, helpers' handles in use, and the test's own.
+        EXPECT_LE(OpenDescriptors(), before + 8 + 4 + 1);
+        cancel = true;
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A folder swapped for a link to a folder elsewhere after its parent was
+// listed is not entered.
+TEST(ListingReader, AFolderSwappedForALinkIsNotEntered) {
+    TempTree tree({"c/sub/in.txt", "outside/secret.txt"});
+    MapTree(tree);
+    ListingReader reader("*", {0, 512, 1 << 20, 128});
+    ListingReader::Listing listing;
+    ASSERT_TRUE(reader.Take(reader.Start("C:\\c\\"), listing));
+    ASSERT_EQ(listing.folders.size(), 1u);
+    ListingReader::Folder sub = listing.folders[0];
+    std::filesystem::rename(tree.Host("c/sub"), tree.Host("moved"));
+    std::filesystem::create_directory_symlink(tree.Host("outside"), tree.Host("c/sub"));
+    EXPECT_FALSE(reader.Take(sub, listing));
+    EXPECT_TRUE(listing.items.empty());
+}
+
+// Deeper than any host path can name: every folder is opened from its parent.
+TEST(ListingReader, AnyDepth) {
+    TempTree tree;
+    testing::MakeDeepTree(tree.Host(), 200, 10);
+    MapTree(tree);
+    const std::string lines = ReaderWalk("C:\\", "f.txt", {2, 512, 1 << 20, 4});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 20);
+    EXPECT_GT(lines.rfind('\n', lines.size() - 2), 200u * 30);
+    testing::RemoveDeepTree(tree.Host(), 200);
+}
+
+}  // namespace
+}  // namespace dos
