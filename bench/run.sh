@@ -1,23 +1,33 @@
 #!/bin/bash
-# Benchmark: tvfind against GNU find (and fd when installed) on a generated tree.
+# Benchmark: tvfind against GNU find and fd on two trees, warm and cold.
 #
 #   bench/run.sh [BUILD_DIR]        (default: build)
 #
-# Environment: BENCH_TREE (where the tree is made, default /tmp/trovel-bench-tree),
-# RUNS (timed runs per program, default 7), SPEC (default *.txt).
-# The tree is made once (about 300,000 files in 20,000 directories) and kept.
-# All programs do the same search: every file whose name matches SPEC, hidden
-# (dot) names and everything beneath hidden directories left out, links to
-# directories not followed. The matches are compared first; then each program
-# runs once to warm the cache and RUNS times in turn; the table gives the
-# median wall time and the largest peak resident memory.
+# Trees: the generated tree (about 300,000 files in 20,000 directories, made
+# once in BENCH_TREE, default /tmp/trovel-bench-tree, and kept), searched for
+# SPEC (default *.txt); and a real system tree, SYSTEM_TREE (default /usr),
+# searched read-only as it stands for SYSTEM_SPEC (default *.H).
+#
+# Every program does the same search: every file whose name matches, case
+# ignored, hidden (dot) names and everything beneath hidden directories left
+# out, links to directories not followed. The matches of tvfind and find are
+# compared first. Then the programs run in turn, round after round (the order
+# turning each round): RUNS rounds warm (default 7, after one run each to warm
+# the cache) and, as root only, COLD_RUNS rounds cold (default 3, the page,
+# dentry and inode caches dropped before every single run). Ratios are taken
+# pair by pair within a round and their median is shown, so that a machine
+# whose speed drifts during the benchmark still gives fair ratios. fd is
+# used when installed (Debian: apt-get install fd-find).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 tree=${BENCH_TREE:-/tmp/trovel-bench-tree}
 runs=${RUNS:-7}
+cold_runs=${COLD_RUNS:-3}
 spec=${SPEC:-*.txt}
+system_tree=${SYSTEM_TREE:-/usr}
+system_spec=${SYSTEM_SPEC:-*.H}
 tvfind=$build/bin/tvfind
 gentree=$build/bin/bench_gentree
 
@@ -37,59 +47,118 @@ fi
 work=$(mktemp -d)
 trap 'cd /; rm -rf "$work"' EXIT
 printf '1C\r\n' >"$work/trovel2.sys"
-export DOSDRIVES="C=$tree/C"
-
-# Every program runs in $work, so tvfind finds its settings file there.
 cd "$work"
-tvfind_cmd=("$tvfind" "$spec")
-find_cmd=(find "$tree/C" -mindepth 1 -name '.*' -prune -o
-          \( -type f -o \( -type l ! -xtype d \) \) -iname "$spec" -print)
-fd_cmd=(fdfind --no-ignore --glob --ignore-case --type f --type l "$spec" "$tree/C")
-run_tvfind() { "${tvfind_cmd[@]}"; }
-run_find() { "${find_cmd[@]}"; }
-run_fd() { "${fd_cmd[@]}"; }
-
-echo "Checking that tvfind and find report the same files ..."
-run_tvfind 2>/dev/null | sed -e 's|^C:||' -e 's|\\|/|g' -e "s|^|$tree/C|" | LC_ALL=C sort >"$work/tvfind.txt"
-run_find | LC_ALL=C sort >"$work/find.txt"
-if ! cmp -s "$work/tvfind.txt" "$work/find.txt"; then
-    echo "MISMATCH between tvfind and find:" >&2
-    diff "$work/tvfind.txt" "$work/find.txt" | head -20 >&2
-    exit 1
-fi
-matches=$(wc -l <"$work/find.txt")
-echo "Both report $matches files."
 
 tools=(tvfind find)
-command -v fdfind >/dev/null && tools+=(fd)
+if command -v fdfind >/dev/null; then
+    tools+=(fd)
+else
+    echo "fd is not installed (apt-get install fd-find): measuring tvfind and find only."
+fi
+can_drop=0
+if [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
+    can_drop=1
+else
+    echo "Not root (or /proc/sys/vm/drop_caches not writable): cold runs are left out."
+fi
 
-# One timed run: wall seconds and peak resident KiB into the tool's record.
-measure() {
-    local name=$1
-    local -n cmd=${name}_cmd
-    /usr/bin/time -f '%e %M' -o "$work/one" "${cmd[@]}" >/dev/null 2>&1
-    cat "$work/one" >>"$work/$name.times"
+drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+
+# The command of each program for the tree in $root and the pattern in $pat.
+command_of() {
+    case $1 in
+        tvfind) cmd=(env "DOSDRIVES=C=$root" "$tvfind" "$pat") ;;
+        find) cmd=(find "$root" -mindepth 1 -name '.*' -prune -o
+                   \( -type f -o \( -type l ! -xtype d \) \) -iname "$pat" -print) ;;
+        fd) cmd=(fdfind --no-ignore --glob --ignore-case --type f --type l "$pat" "$root") ;;
+    esac
 }
 
-for name in "${tools[@]}"; do
-    run_"$name" >/dev/null 2>&1 || true   # warm the cache
-    : >"$work/$name.times"
-done
-for ((i = 0; i < runs; i++)); do
-    for name in "${tools[@]}"; do measure "$name"; done
-done
+# One timed run: wall seconds (shell clock) and peak resident KiB.
+measure() {
+    command_of "$1"
+    local t0=$EPOCHREALTIME
+    /usr/bin/time -f '%M' -o "$work/rss" "${cmd[@]}" >/dev/null 2>&1
+    local t1=$EPOCHREALTIME
+    echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f", b - a}') $(cat "$work/rss")"
+}
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-find_med=$(cut -d' ' -f1 "$work/find.times" | median)
+median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+# A figure with `digits` decimals, or "-" as it stands.
+fmt() { awk -v x="$1" -v d="$2" 'BEGIN {if (x == "-") print x; else printf "%.*f", d, x}'; }
 
-echo
-echo "Tree: $(find "$tree/C" -type d | wc -l) directories, $(find "$tree/C" -type f | wc -l) files; spec '$spec'; $runs runs, warm cache"
-printf '| %-7s | %-15s | %-14s | %-15s |\n' program "median wall (s)" "ratio to find" "peak RSS (MiB)"
-printf '|---------|-----------------|----------------|-----------------|\n'
-for name in "${tools[@]}"; do
-    med=$(cut -d' ' -f1 "$work/$name.times" | median)
-    rss=$(cut -d' ' -f2 "$work/$name.times" | sort -n | tail -1)
-    printf '| %-7s | %15.3f | %14.2f | %15.1f |\n' "$name" "$med" \
-        "$(awk -v a="$med" -v b="$find_med" 'BEGIN {print (b > 0 ? a / b : 0)}')" \
-        "$(awk -v k="$rss" 'BEGIN {print k / 1024}')"
-done
+# Rounds of every program in turn; $1 is warm or cold. Each round's times go to
+# $work/<mode>.<tool>, one line per round.
+rounds() {
+    local mode=$1 n=$2
+    for name in "${tools[@]}"; do : >"$work/$mode.$name"; done
+    for ((i = 0; i < n; i++)); do
+        local k=${#tools[@]}
+        for ((j = 0; j < k; j++)); do
+            local name=${tools[$(((i + j) % k))]}
+            [ "$mode" = cold ] && drop_caches
+            measure "$name" >>"$work/$mode.$name"
+        done
+    done
+}
+
+# Median of the per-round ratios of two programs' wall times.
+ratio() {
+    paste -d' ' "$work/$1.$2" "$work/$1.$3" | awk '{ if ($3 > 0) print $1 / $3 }' | median
+}
+
+bench_tree() {
+    local title=$1
+    root=$2 pat=$3
+    echo
+    echo "== $title: $root, '$pat'"
+    echo "Checking that tvfind and find report the same files ..."
+    command_of tvfind
+    "${cmd[@]}" 2>/dev/null | sed -e 's|^C:||' -e 's|\\|/|g' -e "s|^|$root|" |
+        LC_ALL=C sort >"$work/tvfind.txt"
+    command_of find
+    "${cmd[@]}" | LC_ALL=C sort >"$work/find.txt"
+    if ! cmp -s "$work/tvfind.txt" "$work/find.txt"; then
+        echo "MISMATCH between tvfind and find:" >&2
+        diff "$work/tvfind.txt" "$work/find.txt" | head -20 >&2
+        exit 1
+    fi
+    command_of tvfind
+    "${cmd[@]}" >"$work/again.txt" 2>/dev/null
+    "${cmd[@]}" 2>/dev/null | cmp -s - "$work/again.txt" ||
+        { echo "tvfind's output differs between two runs" >&2; exit 1; }
+    echo "Both report $(wc -l <"$work/find.txt") files; tvfind's output is the same on every run."
+
+    for name in "${tools[@]}"; do measure "$name" >/dev/null; done   # warm the cache
+    rounds warm "$runs"
+    if [ "$can_drop" = 1 ]; then rounds cold "$cold_runs"; fi
+
+    printf '| %-7s | %-10s | %-14s | %-10s | %-14s | %-9s |\n' program "warm (s)" "ratio to find" \
+        "cold (s)" "ratio to find" "peak MiB"
+    printf '|---------|------------|----------------|------------|----------------|-----------|\n'
+    for name in "${tools[@]}"; do
+        local wm wr cm="-" cr="-" rss
+        wm=$(cut -d' ' -f1 "$work/warm.$name" | median)
+        wr=$(ratio warm "$name" find)
+        if [ "$can_drop" = 1 ]; then
+            cm=$(cut -d' ' -f1 "$work/cold.$name" | median)
+            cr=$(ratio cold "$name" find)
+        fi
+        rss=$(cat "$work"/*."$name" | cut -d' ' -f2 | sort -n | tail -1)
+        printf '| %-7s | %10s | %14s | %10s | %14s | %9s |\n' "$name" "$(fmt "$wm" 3)" \
+            "$(fmt "$wr" 2)" "$(fmt "$cm" 3)" "$(fmt "$cr" 2)" \
+            "$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')"
+    done
+    if [[ " ${tools[*]} " == *" fd "* ]]; then
+        local cold_fd="-"
+        [ "$can_drop" = 1 ] && cold_fd=$(ratio cold tvfind fd)
+        echo "tvfind / fd: warm $(fmt "$(ratio warm tvfind fd)" 2), cold $(fmt "$cold_fd" 2)"
+    fi
+}
+
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), $(uname -sr); load now $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$runs warm rounds, $([ "$can_drop" = 1 ] && echo "$cold_runs cold rounds" || echo "no cold rounds"); medians; ratios pair by pair"
+bench_tree "Generated tree" "$tree/C" "$spec"
+if [ -d "$system_tree" ]; then
+    bench_tree "System tree" "$system_tree" "$system_spec"
+fi
