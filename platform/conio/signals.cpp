@@ -32,23 +32,6 @@ volatile sig_atomic_t g_redraw = 0;
 
 void (*volatile g_cleanup)() noexcept = nullptr;
 
-void WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd p{fd, POLLOUT, 0};
-                poll(&p, 1, 100);
-                continue;
-            }
-            return;  // the terminal is gone
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
 void RunCleanup() {
     if (auto cleanup = g_cleanup) cleanup();
 }
@@ -107,6 +90,9 @@ void OnStop(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the program stops here
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
+    // A process group that no shell controls (an orphaned one) is never
+    // stopped: the signal is dropped and the program goes on at once.
+    if (!g_modesChanged) TakeBackAfterStop();
     errno = savedErrno;
 }
 
@@ -154,6 +140,23 @@ void Handle(int sig, void (*handler)(int)) {
 }  // namespace
 
 void SetSignalCleanup(void (*cleanup)() noexcept) { g_cleanup = cleanup; }
+
+void WriteAll(int fd, const char* data, size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
+            return;  // the terminal is gone
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
 
 bool EnterRawMode(int fd) {
     if (tcgetattr(fd, &g_savedModes) != 0) return false;

@@ -3,6 +3,8 @@
 // them again after a stop).
 #pragma once
 
+#include <cstddef>
+
 namespace conio {
 
 /// Puts the terminal `fd` into raw mode (no echo, no line editing, no CR/LF
@@ -19,6 +21,10 @@ void TakeScreen();
 /// and the cursor on again, the modes restored. Async-signal-safe; what has
 /// been given back is not given back twice.
 void GiveTerminalBack() noexcept;
+
+/// Writes all of `data` to the terminal `fd`, waiting while it is full and
+/// giving up when it is gone. Async-signal-safe.
+void WriteAll(int fd, const char* data, size_t size) noexcept;
 
 /// Forgets the terminal once it has been given back.
 void ForgetTerminal();

@@ -57,10 +57,14 @@ protected:
 
     // A child that takes the terminal, installs the handlers, says "ready"
     // and then runs `body`.
-    void StartChild(const std::function<void()>& body) {
+    // The child's process group is its own, whose parent is this test, one
+    // that SIGTSTP can stop wherever the test runs; or, `orphaned`, in a
+    // session of its own, which no stop signal stops.
+    void StartChild(const std::function<void()>& body, bool orphaned = false) {
         child_ = fork();
         ASSERT_GE(child_, 0);
         if (child_ == 0) {
+            orphaned ? setsid() : setpgid(0, 0);
             close(master_);
             close(sync_[0]);
             if (!EnterRawMode(slave_)) _exit(90);
@@ -74,6 +78,16 @@ protected:
         close(sync_[1]);
         sync_[1] = -1;
         ASSERT_EQ(ReadSync(), "r");
+    }
+
+    // Waits up to 5 seconds for the child to end (or, with WUNTRACED, to
+    // stop); false when it does not.
+    bool WaitChild(int& status, int options = 0) {
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(child_, &status, options | WNOHANG) == child_) return true;
+            usleep(10000);
+        }
+        return false;
     }
 
     // What the child said on the sync pipe (up to 32 bytes), within 5 seconds.
@@ -135,7 +149,7 @@ TEST_F(SignalsTest, EveryWayOutGivesTheTerminalBackAndCleansUp) {
             kill(child_, c.signal);
         }
         int status = 0;
-        ASSERT_EQ(waitpid(child_, &status, 0), child_);
+        ASSERT_TRUE(WaitChild(status));
         child_ = -1;
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), c.endedBy);
@@ -149,20 +163,22 @@ TEST_F(SignalsTest, EveryWayOutGivesTheTerminalBackAndCleansUp) {
     }
 }
 
+// Waits for the request to draw again, then reports the terminal's modes.
+void ReportModesOnRedraw(int tty, int sync) {
+    pollfd p{RedrawWakeFd(), POLLIN, 0};
+    while (poll(&p, 1, -1) != 1 || !TakeRedrawRequest()) {
+    }
+    termios modes{};
+    tcgetattr(tty, &modes);
+    const char* said = (modes.c_lflag & ICANON) ? "cooked" : "raw";
+    if (write(sync, said, std::strlen(said)) < 0) _exit(92);
+}
+
 TEST_F(SignalsTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-    StartChild([&] {
-        // Waits for the request to draw again, then reports the terminal's modes.
-        pollfd p{RedrawWakeFd(), POLLIN, 0};
-        while (poll(&p, 1, -1) != 1 || !TakeRedrawRequest()) {
-        }
-        termios modes{};
-        tcgetattr(slave_, &modes);
-        const char* said = (modes.c_lflag & ICANON) ? "cooked" : "raw";
-        if (write(sync_[1], said, std::strlen(said)) < 0) _exit(92);
-    });
+    StartChild([&] { ReportModesOnRedraw(slave_, sync_[1]); });
     kill(child_, SIGTSTP);
     int status = 0;
-    ASSERT_EQ(waitpid(child_, &status, WUNTRACED), child_);
+    ASSERT_TRUE(WaitChild(status, WUNTRACED));
     ASSERT_TRUE(WIFSTOPPED(status));
     EXPECT_TRUE(Cooked()) << "given back while stopped";
     const std::string stopped = Output();
@@ -172,9 +188,23 @@ TEST_F(SignalsTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     kill(child_, SIGCONT);
     EXPECT_EQ(ReadSync(), "raw") << "taken again and asked to redraw";
     EXPECT_NE(Output().find(kTakeOver, back), std::string::npos) << "the alternate screen again";
-    ASSERT_EQ(waitpid(child_, &status, 0), child_);
+    ASSERT_TRUE(WaitChild(status));
     child_ = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(SignalsTest, StopThatCannotStopKeepsTheTerminal) {
+    StartChild([&] { ReportModesOnRedraw(slave_, sync_[1]); }, /*orphaned=*/true);
+    kill(child_, SIGTSTP);
+    EXPECT_EQ(ReadSync(), "raw") << "taken again at once and asked to redraw";
+    int status = 0;
+    ASSERT_TRUE(WaitChild(status));
+    child_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string out = Output();
+    const size_t back = out.rfind(kGiveBack);
+    ASSERT_NE(back, std::string::npos);
+    EXPECT_NE(out.find(kTakeOver, back), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "conio/terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,23 +24,6 @@
 
 namespace conio {
 namespace {
-
-void WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd p{fd, POLLOUT, 0};
-                poll(&p, 1, 100);
-                continue;
-            }
-            return;  // the terminal is gone
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
 
 void RealPause(unsigned milliseconds) {
     timespec ts{static_cast<time_t>(milliseconds / 1000),
