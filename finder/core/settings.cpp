@@ -6,16 +6,18 @@ CSettingsStream g_settingsFile;
 std::string g_szSettingsDrive;
 std::string g_szSettingsDir;
 
-CSettingsStream::~CSettingsStream() { Close(); }
+// A stream still open here was left by a handler that ended early: its write
+// is abandoned, never committed.
+CSettingsStream::~CSettingsStream() { file_.Abandon(); }
 
 bool CSettingsStream::OpenRead(std::string_view dosPath) {
-    Close();
+    file_.Abandon();
     failed_ = false;
     return file_.Open(dosPath, dos::TextFile::Mode::kRead);
 }
 
 bool CSettingsStream::OpenWrite(std::string_view dosPath) {
-    Close();
+    file_.Abandon();
     failed_ = false;
     return file_.Open(dosPath, dos::TextFile::Mode::kWrite);
 }

@@ -23,14 +23,19 @@ public:
     static constexpr size_t kReadBuffer = 80;
 
     CSettingsStream() = default;
+    /// Abandons a write still open: only Close commits one.
     ~CSettingsStream();
     CSettingsStream(const CSettingsStream&) = delete;
     CSettingsStream& operator=(const CSettingsStream&) = delete;
 
-    /// Opens a DOS path for reading. Clears the error state. False when not opened.
+    /// Opens a DOS path for reading (a regular file only). A stream still open
+    /// is abandoned first. Clears the error state. False when not opened.
     bool OpenRead(std::string_view dosPath);
-    /// Opens a DOS path for writing. The new text is written beside the file and
-    /// renamed into place by Close, so the old file stays whole until then.
+    /// Opens a DOS path for writing, as OpenRead does; a file that cannot
+    /// itself be opened for writing is not opened. The new text is written
+    /// beside the file and renamed into place by Close, so the old file stays
+    /// whole until then (in a folder that takes no new file, the file is
+    /// written in place by Close).
     bool OpenWrite(std::string_view dosPath);
 
     /// Reads one line: at most 79 characters, stopping after the first line feed,

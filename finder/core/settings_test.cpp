@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "dos/unprivileged.h"
 #include "test_tree.h"
 
 namespace {
@@ -130,6 +131,62 @@ TEST_F(SettingsTest, FailedWriteKeepsOldFileAndReportsError) {
     EXPECT_EQ(OpenSettingsRead(), 0);
     EXPECT_FALSE(g_settingsFile.Failed());
     EXPECT_EQ(CloseSettings(), 0);
+}
+
+// A write left open (an exception ended its handler) is never committed: the
+// next open, or the stream's end, abandons it.
+TEST_F(SettingsTest, AnAbandonedWriteLeavesTheFileWhole) {
+    const std::string old = "1ACD\r\n*.DOC\r\n*.TXT\r\n";
+    tree.Write("c/trovel2.sys", old);
+    ASSERT_EQ(OpenSettingsWrite(), 0);
+    ASSERT_TRUE(g_settingsFile.WriteString("0C\n"));
+    EXPECT_EQ(ReadAll(), (std::vector<std::string>{"1ACD\n", "*.DOC\n", "*.TXT\n"}));
+    ASSERT_EQ(OpenSettingsWrite(), 0);
+    ASSERT_TRUE(g_settingsFile.WriteString("0C\n"));
+    ASSERT_EQ(OpenSettingsWrite(), 0);
+    ASSERT_EQ(CloseSettings(), 0);
+    EXPECT_EQ(tree.Read("c/trovel2.sys"), "");  // only the closed write counts
+    tree.Write("c/trovel2.sys", old);
+    {
+        CSettingsStream stream;
+        ASSERT_TRUE(stream.OpenWrite(SettingsPath()));
+        ASSERT_TRUE(stream.WriteString("0C\n"));
+    }
+    EXPECT_EQ(tree.Read("c/trovel2.sys"), old);
+}
+
+// The file's own permission decides whether it can be written, as the user
+// who runs the program meets it.
+TEST_F(SettingsTest, WritesFollowTheFilesOwnPermission) {
+    tree.Add({"c/ro/", "c/readonly/", "c/none/"});
+    tree.Write("c/ro/trovel2.sys", "1C\r\n");
+    tree.Write("c/readonly/trovel2.sys", "1C\r\n");
+    tree.Write("c/none/trovel2.sys", "1C\r\n");
+    chmod(tree.Host("c/readonly/trovel2.sys").c_str(), 0444);
+    chmod(tree.Host("c/none/trovel2.sys").c_str(), 0);
+    chmod(tree.Host("c/ro").c_str(), 0555);
+    dos::testing::RunUnprivileged(tree, [&] {
+        // A writable file in a folder that takes no new file: written in place.
+        SetUpDrives(tree, {"C=c"}, "c/ro");
+        ASSERT_EQ(OpenSettingsWrite(), 0);
+        g_settingsFile.WriteString("0CD\n*.TXT\n");
+        EXPECT_EQ(CloseSettings(), 0);
+        EXPECT_EQ(ReadAll(), (std::vector<std::string>{"0CD\n", "*.TXT\n"}));
+
+        // A read-only file: the open error, and the file stays as it is.
+        SetUpDrives(tree, {"C=c"}, "c/readonly");
+        EXPECT_EQ(OpenSettingsWrite(), -1);
+        EXPECT_EQ(ReadAlwaysOnTop(), 1);
+
+        // A file that can be neither read nor written: absent, and untouched.
+        SetUpDrives(tree, {"C=c"}, "c/none");
+        EXPECT_EQ(OpenSettingsRead(), -1);
+        EXPECT_EQ(ReadAlwaysOnTop(), -1);
+        EXPECT_EQ(OpenSettingsWrite(), -1);
+    });
+    chmod(tree.Host("c/ro").c_str(), 0755);
+    EXPECT_EQ(tree.Read("c/readonly/trovel2.sys"), "1C\r\n");
+    EXPECT_EQ(tree.Read("c/none/trovel2.sys"), "1C\r\n");
 }
 
 TEST_F(SettingsTest, WritingAClosedStreamFails) {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dos/internal.h"
 
@@ -62,34 +63,39 @@ namespace dos::internal {
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
-bool CreateBeside(const std::string& hostTarget, int mode, bool keepTargetMode, BesideFile& file,
-                  std::string& error) {
-    file = BesideFile{};
-    std::string target = hostTarget;
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file the link names, not the link.
-        if (char* real = realpath(target.c_str(), nullptr)) {
-            target = real;
-            free(real);
-        }
+int OpenRegularForReading(const std::string& hostPath, struct stat& st) {
+    // Without blocking: opening a FIFO waits for a writer, a device may never
+    // end. A link is followed to what it names.
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
     }
-    const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
+    return fd;
+}
+
+bool CreateBeside(const std::string& hostTarget, int mode, BesideFile& file, std::string& error) {
+    file = BesideFile{};
+    // The name itself is replaced: a symbolic link there is never followed,
+    // so a file elsewhere that it names is never written.
+    struct stat st;
+    if (lstat(hostTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         error = "not a file";
         return false;
     }
-    const size_t slash = target.rfind('/');
+    const size_t slash = hostTarget.rfind('/');
     // The folder as an absolute path: the name of the temporary file stays
     // right when the working directory changes while it is written.
     std::string dir;
     if (slash != std::string::npos) {
-        dir = target.substr(0, slash + 1);
+        dir = hostTarget.substr(0, slash + 1);
     } else if (char* cwd = getcwd(nullptr, 0)) {
         dir = JoinHost(cwd, "");
         free(cwd);
     }
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string base = slash == std::string::npos ? hostTarget : hostTarget.substr(slash + 1);
 
     // A dot-name: the half-written file is hidden from DOS listings.
     static std::atomic<unsigned> counter{0};
@@ -103,8 +109,11 @@ bool CreateBeside(const std::string& hostTarget, int mode, bool keepTargetMode, 
             error = "too many files being written";
             return false;
         }
-        // The creation mode goes through the umask, as for any new file.
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        // Made exclusively: a name planted in advance, a link included, is
+        // never opened. The creation mode goes through the umask, as for any
+        // new file.
+        const int fd =
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             const int err = errno;
             ClearUnfinished(slot);
@@ -112,21 +121,29 @@ bool CreateBeside(const std::string& hostTarget, int mode, bool keepTargetMode, 
             error = ErrorText(err);
             return false;
         }
-        if (exists && keepTargetMode && fchmod(fd, st.st_mode & 07777) != 0) {
-            error = ErrorText(errno);
-            close(fd);
-            unlink(temp.c_str());
-            ClearUnfinished(slot);
-            return false;
-        }
         file.fd = fd;
         file.slot = slot;
         file.temp = std::move(temp);
-        file.target = std::move(target);
+        file.target = hostTarget;
         return true;
     }
     error = "no free temporary name";
     return false;
+}
+
+bool CopyData(int in, int out, bool& readFailed) {
+    readFailed = false;
+    std::vector<char> buf(256 * 1024);
+    for (;;) {
+        const ssize_t n = read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            readFailed = true;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) return false;
+    }
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

@@ -1,11 +1,11 @@
 // COPY of one file, in-process: the target is written beside itself and
-// renamed into place, keeping the source's permission bits and times.
+// renamed into place, with the source's permission bits as the umask lets
+// them through, and the source's times.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "dos/internal.h"
 
@@ -21,58 +21,44 @@ bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& err
         error = std::string(toDos) + ": no such drive";
         return false;
     }
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        error = std::string(fromDos) + ": " + internal::ErrorText(errno);
-        return false;
-    }
+    // Only a regular file is copied; a FIFO or device (or a link to one) is
+    // refused without waiting on it.
     struct stat src;
-    if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
-        error = std::string(fromDos) + ": not a file";
-        close(in);
+    const int in = internal::OpenRegularForReading(from, src);
+    if (in < 0) {
+        error = std::string(fromDos) + ": " +
+                (errno == EINVAL ? std::string("not a file") : internal::ErrorText(errno));
         return false;
     }
     struct stat dst;
     if (stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
-        // DOS refused this too; copying would empty the file.
+        // COPY refuses this too; copying would empty the file.
         error = "File cannot be copied onto itself";
         close(in);
         return false;
     }
+    // The new file takes the source's permission bits through the umask, as
+    // any program's new file does, so programs stay executable without a
+    // disk's loose bits making them writable for everyone.
     internal::BesideFile out;
-    if (!internal::CreateBeside(to, static_cast<int>(src.st_mode & 0777), false, out, error)) {
+    if (!internal::CreateBeside(to, static_cast<int>(src.st_mode & 0777), out, error)) {
         error = std::string(toDos) + ": " + error;
         close(in);
         return false;
     }
-    // The permission bits are the source's exactly, whatever the umask says,
-    // so programs stay executable.
-    bool ok = fchmod(out.fd, src.st_mode & 0777) == 0;
-    std::vector<char> buf(256 * 1024);
-    while (ok) {
-        const ssize_t n = read(in, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::string(fromDos) + ": " + internal::ErrorText(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (!internal::WriteAll(out.fd, buf.data(), static_cast<size_t>(n))) {
-            error = std::string(toDos) + ": " + internal::ErrorText(errno);
-            ok = false;
-        }
-    }
-    close(in);
-    if (ok) {
-        // COPY kept the file's date and time.
-        const struct timespec times[2] = {src.st_atim, src.st_mtim};
-        futimens(out.fd, times);
-    }
+    bool readFailed = false;
+    const bool ok = internal::CopyData(in, out.fd, readFailed);
+    if (!ok) error = std::string(readFailed ? fromDos : toDos) + ": " + internal::ErrorText(errno);
+    close(in);  // read-only: nothing of the copy depends on its result
     if (!ok) {
         internal::AbandonBeside(out);
         return false;
     }
+    // COPY keeps the file's date and time. A time that cannot be set leaves
+    // the copy whole and correct (only its date differs), so it does not fail
+    // the copy; a disk that cannot write the inode fails the sync below.
+    const struct timespec times[2] = {src.st_atim, src.st_mtim};
+    (void)futimens(out.fd, times);
     if (!internal::CommitBeside(out, error)) {
         error = std::string(toDos) + ": " + error;
         return false;

@@ -6,6 +6,7 @@
 
 #include "dos/internal.h"
 #include "test_tree.h"
+#include "unprivileged.h"
 
 namespace dos {
 namespace {
@@ -73,6 +74,64 @@ TEST(CopyFile, ReportsWhyItFailed) {
     }
     EXPECT_FALSE(tree.Exists("x.txt"));
     EXPECT_EQ(EntriesIn(tree.Host()), 2u);
+}
+
+TEST(CopyFile, TheUmaskFiltersTheSourcesBits) {
+    TempTree tree({"dist/", "dest/"});
+    MapTree(tree);
+    struct Case {
+        mode_t source, umask, copy;
+    };
+    const Case cases[] = {
+        {0666, 022, 0644}, {0777, 022, 0755}, {0751, 022, 0751}, {0777, 077, 0700}, {0644, 0, 0644},
+    };
+    for (const Case& c : cases) {
+        tree.Write("dist/FILE", "x");
+        chmod(tree.Host("dist/FILE").c_str(), c.source);
+        const mode_t saved = umask(c.umask);
+        std::string error;
+        EXPECT_TRUE(CopyFile("C:\\DIST\\FILE", "C:\\DEST\\FILE", error)) << error;
+        umask(saved);
+        EXPECT_EQ(ModeOf(tree.Host("dest/FILE")), c.copy)
+            << std::oct << c.source << " under umask " << c.umask;
+    }
+}
+
+TEST(CopyFile, ReplacesALinkPlantedAtTheTarget) {
+    TempTree tree({"dist/README.TXT", "outside/", "TROVEL/"});
+    MapTree(tree);
+    tree.Write("outside/notes", "mine");
+    chmod(tree.Host("outside/notes").c_str(), 0600);
+    chmod(tree.Host("dist/README.TXT").c_str(), 0755);
+    std::filesystem::create_symlink(tree.Host("outside/notes"), tree.Host("TROVEL/README.TXT"));
+    std::filesystem::create_symlink(tree.Host("outside/notes"), tree.Host("AUTOEXEC.VLM"));
+
+    std::string error;
+    ASSERT_TRUE(CopyFile("C:\\DIST\\README.TXT", "C:\\TROVEL\\README.TXT", error)) << error;
+    ASSERT_TRUE(CopyFile("C:\\DIST\\README.TXT", "C:\\AUTOEXEC.VLM", error)) << error;
+    EXPECT_EQ(tree.Read("outside/notes"), "mine");
+    EXPECT_EQ(ModeOf(tree.Host("outside/notes")), 0600u);
+    for (const char* name : {"TROVEL/README.TXT", "AUTOEXEC.VLM"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(tree.Host(name))) << name;
+        EXPECT_EQ(tree.Read(name), "dist/README.TXT") << name;
+    }
+}
+
+TEST(CopyFile, CopiesOnlyRegularFilesAndNeverWaits) {
+    TempTree tree({"dest/"});
+    MapTree(tree);
+    ASSERT_EQ(mkfifo(tree.Host("FIFO").c_str(), 0666), 0);
+    std::filesystem::create_symlink(tree.Host("FIFO"), tree.Host("TOFIFO.BIN"));
+    std::filesystem::create_symlink("/dev/zero", tree.Host("ZERO.BIN"));
+    testing::RunInChild([&] {
+        alarm(20);  // a blocking open or an endless read ends the child
+        for (const char* name : {"C:\\FIFO", "C:\\TOFIFO.BIN", "C:\\ZERO.BIN"}) {
+            std::string error;
+            EXPECT_FALSE(CopyFile(name, "C:\\DEST\\COPY", error)) << name;
+            EXPECT_NE(error.find("not a file"), std::string::npos) << name << ": " << error;
+        }
+    });
+    EXPECT_EQ(EntriesIn(tree.Host("dest")), 0u);
 }
 
 }  // namespace

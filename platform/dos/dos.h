@@ -250,10 +250,13 @@ private:
 // ---------------------------------------------------------------------------
 // Files
 
-/// Copies one file, keeping its permission bits; the target is written under
-/// a temporary name in its directory and renamed into place. A file is never
-/// copied onto itself (that is a failure and the file is untouched). True on
-/// success; `error` says why otherwise.
+/// Copies one regular file (a FIFO or device, or a link to one, is refused
+/// without waiting on it), with its times and its permission bits as the
+/// umask lets them through; the target is written under a temporary name in
+/// its directory and renamed into place, replacing the name (a symbolic link
+/// there is replaced, never followed). A file is never copied onto itself
+/// (that is a failure and the file is untouched). True on success; `error`
+/// says why otherwise.
 bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& error);
 
 /// Removes every file being written under a temporary name at this moment
@@ -267,16 +270,22 @@ class TextFile {
 public:
     enum class Mode { kRead, kWrite, kAppend };
     TextFile();
-    /// Closes the file as Close does when it is still open.
+    /// Abandons the file when it is still open: only Close commits a write.
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    /// Opens a DOS path. kWrite writes beside the file and renames it into
-    /// place on Close, so the old file stays whole until the new one is
-    /// complete (an existing file keeps its permission bits). For reading,
-    /// `ctrlZEnds` makes a Ctrl-Z byte end the data. False when it cannot be
-    /// opened, or when this TextFile is already open.
+    /// Opens a DOS path. Only a regular file is read, opened without waiting
+    /// (a FIFO, a device or a link to one is not opened). kWrite and kAppend
+    /// (which starts from the old text) open only a file that can itself be
+    /// opened for writing, or a new name: the new text is written beside the
+    /// file and renamed into place on Close, replacing the name (a symbolic
+    /// link there is replaced, never followed); the new file keeps the old
+    /// one's permission bits, owner and group. When the folder takes no new
+    /// file, or the owner cannot be kept, the file is written in place on
+    /// Close instead. For reading, `ctrlZEnds` makes a Ctrl-Z byte end the
+    /// data. False when it cannot be opened, or when this TextFile is already
+    /// open.
     bool Open(std::string_view dosPath, Mode mode, bool ctrlZEnds = false);
     bool IsOpen() const;
 
@@ -288,10 +297,15 @@ public:
     /// Writes `text`, each LF as CR LF. False on a write error.
     bool Write(std::string_view text);
 
-    /// Flushes and closes (and for kWrite renames into place). False when any
-    /// read, write, flush or close error happened; a failed kWrite leaves the
-    /// old file untouched.
+    /// Flushes and closes; a write or append replaces the file only now, made
+    /// durable. False when any read, write, flush or close error happened; a
+    /// failed write or append leaves the old file whole (written in place, a
+    /// failed append is cut back to the old end; a failed write may be cut
+    /// short).
     bool Close();
+
+    /// Closes without committing: a write or append leaves the file as it was.
+    void Abandon();
 
     /// True after a read or write error.
     bool Error() const;

@@ -2,6 +2,8 @@
 // code uses dos.h only.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -99,11 +101,20 @@ struct BesideFile {
     int slot = -1;  // its entry among the files RemoveUnfinishedFiles removes
 };
 
-/// Creates the temporary file beside `hostTarget` (a symbolic link as target is
-/// followed, so the file it names is replaced). `mode` gives the permission bits
-/// of a new file; an existing target keeps its own. False with a reason.
-bool CreateBeside(const std::string& hostTarget, int mode, bool keepTargetMode, BesideFile& file,
-                  std::string& error);
+/// Opens a host file for reading without blocking, and only when it is a
+/// regular file (a symbolic link is followed); `st` describes it. -1 with
+/// errno otherwise (EINVAL for a folder, device, FIFO or socket).
+int OpenRegularForReading(const std::string& hostPath, struct stat& st);
+
+/// Creates the temporary file beside `hostTarget`, exclusively and without
+/// following links, with permission bits `mode` as filtered by the umask. The
+/// target may be missing, a regular file or a symbolic link, which the rename
+/// replaces (the file it names is never written). False with a reason.
+bool CreateBeside(const std::string& hostTarget, int mode, BesideFile& file, std::string& error);
+
+/// Copies what is left to read from `in` to `out`. False on an error, with
+/// errno set and `readFailed` saying which side failed.
+bool CopyData(int in, int out, bool& readFailed);
 
 /// Writes all of `data` to `fd`. False on any error.
 bool WriteAll(int fd, const char* data, size_t size);

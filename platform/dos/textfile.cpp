@@ -1,5 +1,7 @@
 // DOS text files: CR LF on disk, LF in memory, fgets-style reads in pieces of
-// a given size, Ctrl-Z as the end of the data where asked.
+// a given size, Ctrl-Z as the end of the data where asked. Writing and
+// appending go beside the file and rename into place on Close, so the file is
+// whole, old or new, whatever happens before.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,19 @@ namespace dos {
 namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
+
+// Writes all of `data` at `offset`. False on any error.
+bool WriteAllAt(int fd, const std::string& data, off_t offset) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 }  // namespace
 
 struct TextFile::Impl {
@@ -21,10 +36,18 @@ struct TextFile::Impl {
     bool ctrlZEnds = false;
     bool error = false;
     bool atEnd = false;  // end of file or Ctrl-Z: every later read finds it again
-    int fd = -1;
-    internal::BesideFile beside;  // kWrite
-    std::string buffer;           // read: bytes not yet taken; write: bytes not yet written
+    int fd = -1;         // kRead; kWrite and kAppend in place
+    // kWrite and kAppend: beside the file, or through the file's own name when
+    // its folder takes no new file (then `fd` is the file and `base` where the
+    // new bytes go).
+    bool inPlace = false;
+    off_t base = 0;
+    internal::BesideFile beside;
+    std::string buffer;  // read: bytes not yet taken; write: bytes not yet written
     size_t pos = 0;
+
+    bool OpenRead(const std::string& host);
+    bool OpenWrite(const std::string& host);
 
     // Refills the read buffer; false at the end or on an error.
     bool Fill() {
@@ -56,19 +79,109 @@ struct TextFile::Impl {
         }
         return static_cast<unsigned char>(c);
     }
+    // Writes the buffer beside the file. In place everything waits for Close,
+    // so that an abandoned write leaves the file as it was.
     bool FlushOut() {
-        const int out = mode == Mode::kWrite ? beside.fd : fd;
-        if (!buffer.empty() && !internal::WriteAll(out, buffer.data(), buffer.size())) {
+        if (!buffer.empty() && !internal::WriteAll(beside.fd, buffer.data(), buffer.size())) {
             error = true;
         }
         buffer.clear();
         return !error;
     }
+    // Writes everything through the file's own name and makes it durable. A
+    // failed append cuts the file back to its old end.
+    bool CommitInPlace() {
+        bool ok = WriteAllAt(fd, buffer, base);
+        if (ok && mode == Mode::kWrite) {
+            ok = ftruncate(fd, base + static_cast<off_t>(buffer.size())) == 0;
+        }
+        if (ok) ok = fsync(fd) == 0;
+        if (!ok && mode == Mode::kAppend && ftruncate(fd, base) == 0) (void)fsync(fd);
+        if (close(fd) != 0) ok = false;
+        fd = -1;
+        return ok;
+    }
+    void Release() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        internal::AbandonBeside(beside);
+        buffer.clear();
+        buffer.shrink_to_fit();
+    }
 };
+
+bool TextFile::Impl::OpenRead(const std::string& host) {
+    struct stat st;
+    fd = internal::OpenRegularForReading(host, st);
+    return fd >= 0;
+}
+
+bool TextFile::Impl::OpenWrite(const std::string& host) {
+    struct stat st;
+    bool exists = lstat(host.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return false;
+    const bool regular = exists && S_ISREG(st.st_mode);
+    // A folder, device, FIFO or socket is never written.
+    if (exists && !regular && !S_ISLNK(st.st_mode)) return false;
+
+    // The file's own permission decides, as opening it for writing does: a
+    // file that cannot be opened for writing stays untouched.
+    int own = -1;
+    if (regular) {
+        own = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (own < 0) return false;
+        if (fstat(own, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(own);
+            return false;
+        }
+    }
+    // Appending starts from the old text. A link is read through (and then
+    // replaced by the extended file); one that names no file counts as a
+    // missing file.
+    int old = -1;
+    if (mode == Mode::kAppend && exists) {
+        struct stat named;
+        old = regular ? ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                      : internal::OpenRegularForReading(host, named);
+        if (old < 0 && !regular && errno != ENOENT) return false;
+    }
+
+    std::string reason;
+    if ((!regular || mode == Mode::kWrite || old >= 0) &&
+        internal::CreateBeside(host, regular ? static_cast<int>(st.st_mode & 07777) : 0666, beside,
+                               reason)) {
+        // The new file is the old one's heir: the same permission bits, owner
+        // and group. When they cannot be kept it is written in place instead.
+        bool ok = true;
+        if (regular) {
+            struct stat made;
+            ok = fchmod(beside.fd, st.st_mode & 07777) == 0 && fstat(beside.fd, &made) == 0 &&
+                 ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) ||
+                  fchown(beside.fd, st.st_uid, st.st_gid) == 0);
+        }
+        bool readFailed = false;
+        if (ok && old >= 0) ok = internal::CopyData(old, beside.fd, readFailed);
+        if (old >= 0) close(old);
+        old = -1;
+        if (ok) {
+            if (own >= 0) close(own);
+            return true;
+        }
+        internal::AbandonBeside(beside);
+    }
+    if (old >= 0) close(old);
+    if (own < 0) return false;
+    // The folder takes no new file: the file is written through its own name,
+    // all of it at Close.
+    inPlace = true;
+    fd = own;
+    base = mode == Mode::kAppend ? st.st_size : 0;
+    return true;
+}
 
 TextFile::TextFile() = default;
 
-TextFile::~TextFile() { Close(); }
+TextFile::~TextFile() { Abandon(); }
 
 bool TextFile::Open(std::string_view dosPath, Mode mode, bool ctrlZEnds) {
     // One file at a time: opening an open TextFile is refused and the open
@@ -80,21 +193,7 @@ bool TextFile::Open(std::string_view dosPath, Mode mode, bool ctrlZEnds) {
     auto impl = std::make_unique<Impl>();
     impl->mode = mode;
     impl->ctrlZEnds = ctrlZEnds;
-    if (mode == Mode::kRead) {
-        impl->fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st;
-        if (impl->fd >= 0 && (fstat(impl->fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-            close(impl->fd);
-            impl->fd = -1;
-        }
-        if (impl->fd < 0) return false;
-    } else if (mode == Mode::kAppend) {
-        impl->fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (impl->fd < 0) return false;
-    } else {
-        std::string error;
-        if (!internal::CreateBeside(host, 0666, true, impl->beside, error)) return false;
-    }
+    if (!(mode == Mode::kRead ? impl->OpenRead(host) : impl->OpenWrite(host))) return false;
     impl->open = true;
     impl_ = std::move(impl);
     return true;
@@ -132,7 +231,7 @@ bool TextFile::Write(std::string_view text) {
         if (c == '\n') f.buffer.push_back('\r');
         f.buffer.push_back(c);
     }
-    if (f.buffer.size() >= kBufferSize) return f.FlushOut();
+    if (!f.inPlace && f.buffer.size() >= kBufferSize) return f.FlushOut();
     return true;
 }
 
@@ -143,23 +242,24 @@ bool TextFile::Close() {
     bool ok = !f->error;
     if (f->mode == Mode::kRead) {
         if (close(f->fd) != 0) ok = false;
-    } else if (f->mode == Mode::kAppend) {
-        ok = f->FlushOut() && ok;
-        if (fsync(f->fd) != 0 && errno != EINVAL) ok = false;
-        if (close(f->fd) != 0) ok = false;
+        f->fd = -1;
+    } else if (!ok) {
+        // A write that failed changes nothing: the old file stays whole.
+    } else if (f->inPlace) {
+        ok = f->CommitInPlace();
     } else {
-        ok = f->FlushOut() && ok;
         std::string error;
-        if (ok) {
-            ok = internal::CommitBeside(f->beside, error);
-        } else {
-            internal::AbandonBeside(f->beside);  // the old file stays whole
-        }
+        ok = f->FlushOut() && internal::CommitBeside(f->beside, error);
     }
-    f->buffer.clear();
-    f->buffer.shrink_to_fit();
+    f->Release();
     f->error = !ok;
     return ok;
+}
+
+void TextFile::Abandon() {
+    if (!IsOpen()) return;
+    impl_->open = false;
+    impl_->Release();
 }
 
 bool TextFile::Error() const { return impl_ && impl_->error; }

@@ -7,12 +7,32 @@
 
 #include "dos/internal.h"
 #include "test_tree.h"
+#include "unprivileged.h"
 
 namespace dos {
 namespace {
 
 using testing::MapTree;
+using testing::RunInChild;
+using testing::RunUnprivileged;
 using testing::TempTree;
+
+ino_t InodeOf(const std::string& host) {
+    struct stat st;
+    EXPECT_EQ(lstat(host.c_str(), &st), 0) << host;
+    return st.st_ino;
+}
+
+// Makes writes past `bytes` fail as a full disk would (in a forked child).
+void LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {bytes, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &small);
+}
+
+size_t EntriesIn(const std::string& host) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(host), {}));
+}
 
 std::vector<std::string> ReadAll(const char* dosPath, size_t max, bool ctrlZ = false) {
     TextFile f;
@@ -103,13 +123,36 @@ TEST(TextFile, WriteReplacesTheFileOnlyWhenClosed) {
     ASSERT_EQ(stat(tree.Host("trovel2.sys").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
+    EXPECT_EQ(EntriesIn(tree.Host()), 1u);
+}
+
+TEST(TextFile, OnlyCloseCommitsAWrite) {
+    TempTree tree;
+    MapTree(tree);
+    const std::string old = "1ACD\r\n*.DOC\r\n*.TXT\r\n";
+    tree.Write("trovel2.sys", old);
+    tree.Write("AUTOEXEC.BAT", "@ECHO OFF\r\n");
     {
-        TextFile f;  // closed by its destructor
-        ASSERT_TRUE(f.Open("C:\\new.sys", TextFile::Mode::kWrite));
-        f.Write("a\n");
+        // Left open, as when an exception leaves the handler after one line.
+        TextFile f;
+        ASSERT_TRUE(f.Open("C:\\TROVEL2.SYS", TextFile::Mode::kWrite));
+        ASSERT_TRUE(f.Write("0C\n"));
+        TextFile a;
+        ASSERT_TRUE(a.Open("C:\\AUTOEXEC.BAT", TextFile::Mode::kAppend));
+        ASSERT_TRUE(a.Write("PATH %PATH%;C:\\TROVEL\n"));
+        TextFile n;
+        ASSERT_TRUE(n.Open("C:\\new.sys", TextFile::Mode::kWrite));
+        ASSERT_TRUE(n.Write("a\n"));
     }
-    EXPECT_EQ(tree.Read("new.sys"), "a\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Host()), {}), 2);
+    TextFile f;
+    ASSERT_TRUE(f.Open("C:\\TROVEL2.SYS", TextFile::Mode::kWrite));
+    ASSERT_TRUE(f.Write("0C\n"));
+    f.Abandon();
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(tree.Read("trovel2.sys"), old);
+    EXPECT_EQ(tree.Read("AUTOEXEC.BAT"), "@ECHO OFF\r\n");
+    EXPECT_FALSE(tree.Exists("new.sys"));
+    EXPECT_EQ(EntriesIn(tree.Host()), 2u);  // no temporary file left
 }
 
 TEST(TextFile, AFailedWriteLeavesTheOldFileWhole) {
@@ -138,7 +181,7 @@ TEST(TextFile, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(closed);
     EXPECT_TRUE(f.Error());
     EXPECT_EQ(tree.Read("trovel2.sys"), old);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Host()), {}), 1);
+    EXPECT_EQ(EntriesIn(tree.Host()), 1u);
 }
 
 TEST(TextFile, AppendAddsToTheEndAndCreatesAMissingFile) {
@@ -153,6 +196,161 @@ TEST(TextFile, AppendAddsToTheEndAndCreatesAMissingFile) {
     }
     EXPECT_EQ(tree.Read("AUTOEXEC.BAT"), "@ECHO OFFPATH %PATH%;C:\\EXAMPLE\r\n");
     EXPECT_EQ(tree.Read("NEW.BAT"), "PATH %PATH%;C:\\EXAMPLE\r\n");
+}
+
+TEST(TextFile, AFailedAppendLeavesTheOldFileWhole) {
+    TempTree tree({"ro/"});
+    MapTree(tree);
+    const std::string old = "@ECHO OFF\r\nPROMPT $P$G";
+    tree.Write("AUTOEXEC.BAT", old);
+    tree.Write("ro/AUTOEXEC.BAT", old);
+    chmod(tree.Host("ro").c_str(), 0555);  // written in place there
+    RunUnprivileged(tree, [&] {
+        LimitFileSize(64);
+        for (const char* name : {"C:\\AUTOEXEC.BAT", "C:\\RO\\AUTOEXEC.BAT"}) {
+            TextFile f;
+            ASSERT_TRUE(f.Open(name, TextFile::Mode::kAppend)) << name;
+            f.Write("\nPATH %PATH%;C:\\TROVEL" + std::string(100, '\\') + "\n");
+            EXPECT_FALSE(f.Close()) << name;
+        }
+        EXPECT_EQ(tree.Read("AUTOEXEC.BAT"), old);
+        EXPECT_EQ(tree.Read("ro/AUTOEXEC.BAT"), old);
+        EXPECT_EQ(EntriesIn(tree.Host()), 2u);
+    });
+    chmod(tree.Host("ro").c_str(), 0755);
+}
+
+TEST(TextFile, WritingFollowsTheFilesOwnPermission) {
+    TempTree tree({"ro/", "rw/"});
+    MapTree(tree);
+    struct Case {
+        const char* file;  // in the tree
+        mode_t mode;
+        TextFile::Mode open;
+        bool opens;
+        const char* after;  // the file's bytes afterwards
+    };
+    const Case cases[] = {
+        // A writable file in a folder that takes no new file: written in place.
+        {"ro/w.sys", 0644, TextFile::Mode::kWrite, true, "new\r\n"},
+        {"ro/a.bat", 0644, TextFile::Mode::kAppend, true, "old\r\nnew\r\n"},
+        // A file that cannot be opened for writing stays as it is.
+        {"rw/readonly.sys", 0444, TextFile::Mode::kWrite, false, "old\r\n"},
+        {"rw/readonly.bat", 0444, TextFile::Mode::kAppend, false, "old\r\n"},
+        {"rw/none.sys", 0000, TextFile::Mode::kWrite, false, "old\r\n"},
+        // A writable file in a writable folder: beside, then renamed.
+        {"rw/w.sys", 0640, TextFile::Mode::kWrite, true, "new\r\n"},
+        {"rw/a.bat", 0604, TextFile::Mode::kAppend, true, "old\r\nnew\r\n"},
+    };
+    for (const Case& c : cases) {
+        tree.Write(c.file, "old\r\n");
+        chmod(tree.Host(c.file).c_str(), c.mode);
+    }
+    std::vector<ino_t> inodes;
+    for (const Case& c : cases) inodes.push_back(InodeOf(tree.Host(c.file)));
+    chmod(tree.Host("ro").c_str(), 0555);
+    RunUnprivileged(tree, [&] {
+        for (const Case& c : cases) {
+            TextFile f;
+            EXPECT_EQ(f.Open("C:\\" + std::string(c.file), c.open), c.opens) << c.file;
+            if (f.IsOpen()) {
+                EXPECT_TRUE(f.Write("new\n")) << c.file;
+                EXPECT_TRUE(f.Close()) << c.file;
+            }
+        }
+        // A file that cannot be read reads as absent; a new name in a folder
+        // that takes no new file cannot be opened.
+        TextFile f;
+        EXPECT_FALSE(f.Open("C:\\RW\\NONE.SYS", TextFile::Mode::kRead));
+        EXPECT_FALSE(f.Open("C:\\RO\\NEW.SYS", TextFile::Mode::kWrite));
+        EXPECT_FALSE(f.Open("C:\\RO\\NEW.BAT", TextFile::Mode::kAppend));
+    });
+    chmod(tree.Host("ro").c_str(), 0755);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(tree.Read(c.file), c.after) << c.file;
+        struct stat st;
+        ASSERT_EQ(stat(tree.Host(c.file).c_str(), &st), 0) << c.file;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.file;
+        if (std::string(c.file).rfind("ro/", 0) == 0) {
+            EXPECT_EQ(st.st_ino, inodes[i]) << c.file;  // the same file, written in place
+        }
+    }
+    EXPECT_EQ(EntriesIn(tree.Host("ro")), 2u);
+    EXPECT_EQ(EntriesIn(tree.Host("rw")), 5u);
+}
+
+TEST(TextFile, TheNewFileKeepsTheOldOnesOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    TempTree tree;
+    MapTree(tree);
+    tree.Write("trovel2.sys", "old\r\n");
+    ASSERT_EQ(chown(tree.Host("trovel2.sys").c_str(), 65534, 65534), 0);
+    TextFile f;
+    ASSERT_TRUE(f.Open("C:\\TROVEL2.SYS", TextFile::Mode::kWrite));
+    ASSERT_TRUE(f.Write("new\n"));
+    ASSERT_TRUE(f.Close());
+    struct stat st;
+    ASSERT_EQ(stat(tree.Host("trovel2.sys").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(tree.Read("trovel2.sys"), "new\r\n");
+}
+
+TEST(TextFile, NeverWritesThroughALink) {
+    TempTree tree({"outside/", "dest/"});
+    MapTree(tree, "", "dest");
+    tree.Write("outside/secret", "secret\n");
+    tree.Write("outside/autoexec", "@ECHO OFF\r\n");
+    chmod(tree.Host("outside/secret").c_str(), 0600);
+    std::filesystem::create_symlink(tree.Host("outside/secret"), tree.Host("dest/instjunk"));
+    std::filesystem::create_symlink(tree.Host("outside/autoexec"), tree.Host("dest/AUTOEXEC.BAT"));
+    std::filesystem::create_symlink(tree.Host("outside/gone"), tree.Host("dest/dangling.bat"));
+
+    const std::pair<const char*, TextFile::Mode> opens[] = {
+        {"D:\\instjunk", TextFile::Mode::kWrite},
+        {"D:\\AUTOEXEC.BAT", TextFile::Mode::kAppend},
+        {"D:\\DANGLING.BAT", TextFile::Mode::kAppend},
+    };
+    for (const auto& [name, mode] : opens) {
+        TextFile f;
+        ASSERT_TRUE(f.Open(name, mode)) << name;
+        EXPECT_TRUE(f.Write("PATH C:\\TROVEL\n")) << name;
+        EXPECT_TRUE(f.Close()) << name;
+    }
+    // The files the links named are untouched; the names hold the new files.
+    EXPECT_EQ(tree.Read("outside/secret"), "secret\n");
+    EXPECT_EQ(tree.Read("outside/autoexec"), "@ECHO OFF\r\n");
+    EXPECT_FALSE(tree.Exists("outside/gone"));
+    EXPECT_EQ(EntriesIn(tree.Host("outside")), 2u);
+    for (const char* name : {"dest/instjunk", "dest/AUTOEXEC.BAT", "dest/dangling.bat"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(tree.Host(name))) << name;
+    }
+    EXPECT_EQ(tree.Read("dest/instjunk"), "PATH C:\\TROVEL\r\n");
+    EXPECT_EQ(tree.Read("dest/AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\TROVEL\r\n");
+    EXPECT_EQ(tree.Read("dest/dangling.bat"), "PATH C:\\TROVEL\r\n");
+    EXPECT_EQ(EntriesIn(tree.Host("dest")), 3u);
+}
+
+TEST(TextFile, OpensOnlyRegularFilesAndNeverWaits) {
+    TempTree tree;
+    MapTree(tree);
+    ASSERT_EQ(mkfifo(tree.Host("fifo").c_str(), 0666), 0);
+    std::filesystem::create_symlink(tree.Host("fifo"), tree.Host("tofifo.sys"));
+    std::filesystem::create_symlink("/dev/zero", tree.Host("zero.bat"));
+    std::filesystem::create_symlink("/dev/null", tree.Host("null.dat"));
+    RunInChild([&] {
+        alarm(20);  // a blocking open or an endless read ends the child
+        for (const char* name : {"C:\\FIFO", "C:\\TOFIFO.SYS", "C:\\ZERO.BAT", "C:\\NULL.DAT"}) {
+            TextFile f;
+            EXPECT_FALSE(f.Open(name, TextFile::Mode::kRead)) << name;
+            EXPECT_FALSE(f.Open(name, TextFile::Mode::kAppend)) << name;
+        }
+        TextFile f;
+        EXPECT_FALSE(f.Open("C:\\FIFO", TextFile::Mode::kWrite));
+    });
+    EXPECT_TRUE(std::filesystem::is_fifo(tree.Host("fifo")));
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.Host("zero.bat")));
 }
 
 }  // namespace

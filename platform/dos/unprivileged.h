@@ -90,16 +90,9 @@ inline std::string BecomeNobody(const TempTree& tree) {
     return {};
 }
 
-}  // namespace detail
-
-/// Runs `check` in a forked child: as user nobody, with `tree` handed to it
-/// (owner and group), when the test runs as root; as the current user
-/// otherwise. The child's failed assertions are reported in the calling test
-/// at their own file and line, as are a crash or an exception; when the child
-/// cannot become nobody the test is marked skipped with the reason. The
-/// child's changes to the program's state stay in the child. Call it last in
-/// a test, or check HasFailure()/IsSkipped() after it.
-inline void RunUnprivileged(const TempTree& tree, const std::function<void()>& check) {
+// Runs `check` in a forked child, as nobody with `tree` handed over when
+// `tree` is given and the test runs as root; reports what happened there.
+inline void RunForked(const TempTree* tree, const std::function<void()>& check) {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0) << std::strerror(errno);
     std::fflush(nullptr);
@@ -108,9 +101,9 @@ inline void RunUnprivileged(const TempTree& tree, const std::function<void()>& c
     ASSERT_GE(pid, 0) << std::strerror(errno);
     if (pid == 0) {
         close(fds[0]);
-        const detail::ForwardResults forward(fds[1]);
-        if (geteuid() == 0) {
-            const std::string why = detail::BecomeNobody(tree);
+        const ForwardResults forward(fds[1]);
+        if (tree != nullptr && geteuid() == 0) {
+            const std::string why = BecomeNobody(*tree);
             if (!why.empty()) {
                 GTEST_MESSAGE_AT_(__FILE__, __LINE__, why.c_str(),
                                   ::testing::TestPartResult::kSkip);
@@ -120,9 +113,9 @@ inline void RunUnprivileged(const TempTree& tree, const std::function<void()>& c
         try {
             check();
         } catch (const std::exception& e) {
-            ADD_FAILURE() << "exception as an unprivileged user: " << e.what();
+            ADD_FAILURE() << "exception in the forked check: " << e.what();
         } catch (...) {
-            ADD_FAILURE() << "unknown exception as an unprivileged user";
+            ADD_FAILURE() << "unknown exception in the forked check";
         }
         std::fflush(nullptr);
         _exit(0);
@@ -141,7 +134,7 @@ inline void RunUnprivileged(const TempTree& tree, const std::function<void()>& c
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 
-    const char* who = geteuid() == 0 ? " (as user nobody)" : "";
+    const char* who = tree != nullptr && geteuid() == 0 ? " (as user nobody)" : "";
     size_t pos = 0;
     while (pos < data.size()) {
         int type = 0, line = 0;
@@ -152,7 +145,7 @@ inline void RunUnprivileged(const TempTree& tree, const std::function<void()>& c
             std::sscanf(data.c_str() + pos, "%d %d %zu %zu%n", &type, &line, &fileSize,
                         &messageSize, &used) != 4 ||
             eol + 1 + fileSize + messageSize > data.size()) {
-            ADD_FAILURE() << "garbled report from the unprivileged check";
+            ADD_FAILURE() << "garbled report from the forked check";
             break;
         }
         const std::string file = data.substr(eol + 1, fileSize);
@@ -172,11 +165,29 @@ inline void RunUnprivileged(const TempTree& tree, const std::function<void()>& c
         }
     }
     if (WIFSIGNALED(status)) {
-        ADD_FAILURE() << "the unprivileged check ended by signal " << WTERMSIG(status) << " ("
+        ADD_FAILURE() << "the forked check ended by signal " << WTERMSIG(status) << " ("
                       << strsignal(WTERMSIG(status)) << ")";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the unprivileged check ended with status " << WEXITSTATUS(status);
+        ADD_FAILURE() << "the forked check ended with status " << WEXITSTATUS(status);
     }
 }
+
+}  // namespace detail
+
+/// Runs `check` in a forked child: as user nobody, with `tree` handed to it
+/// (owner and group), when the test runs as root; as the current user
+/// otherwise. The child's failed assertions are reported in the calling test
+/// at their own file and line, as are a crash or an exception; when the child
+/// cannot become nobody the test is marked skipped with the reason. The
+/// child's changes to the program's state stay in the child. Call it last in
+/// a test, or check HasFailure()/IsSkipped() after it.
+inline void RunUnprivileged(const TempTree& tree, const std::function<void()>& check) {
+    detail::RunForked(&tree, check);
+}
+
+/// Runs `check` in a forked child as the current user, reporting as
+/// RunUnprivileged does: for a check that may hang (with an alarm set in it)
+/// or crash, or that changes process-wide settings such as limits.
+inline void RunInChild(const std::function<void()>& check) { detail::RunForked(nullptr, check); }
 
 }  // namespace dos::testing
