@@ -1,5 +1,10 @@
 #include "install.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "dos/unprivileged.h"
 #include "instbox.h"
 #include "test_support.h"
 
@@ -498,18 +503,23 @@ TEST_F(InstallStepsTest, MissingAutoexecIsCreatedAndAnUnopenableOneIsAnError) {
 }
 
 TEST_F(InstallStepsTest, AFailedWriteIsNoSuccess) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    dos::DriveMap map = dos::CurrentDriveMap();
-    map.host[3] = "/dev";  // D:\FULL is a disk that is always full
-    dos::Init(map, A().string());
+    WriteHostFile(C() / "FULL.BAT", "@ECHO OFF\r\n");
     for (int i = 0; i < 15; ++i) console_.Ext(kDel);
-    console_.Type("d:\\full");
+    console_.Type("c:\\full.bat");
     console_.Key(kEnter);
     console_.Key(kEsc);    // no backup
     console_.Key(kEnter);  // the error box
-    EXPECT_EQ(update_autoexec(), -1);
-    EXPECT_TRUE(console_.EverShown("Error: Unable to write D:\\FULL file."));
-    EXPECT_FALSE(console_.EverShown("lines added"));
+    dos::testing::RunInChild([&] {
+        // A file size limit makes the write fail as a full disk does.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {16, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_EQ(update_autoexec(), -1);
+        EXPECT_TRUE(console_.EverShown("Error: Unable to write C:\\FULL.BAT file."));
+        EXPECT_FALSE(console_.EverShown("lines added"));
+    });
+    EXPECT_EQ(ReadHostFile(C() / "FULL.BAT"), "@ECHO OFF\r\n");  // the old file stays whole
+    EXPECT_EQ(std::distance(fs::directory_iterator(C()), {}), 1);
 }
 
 // A name typed with a character beyond ASCII (é, 130 in code page 437) reaches
