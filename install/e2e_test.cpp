@@ -77,12 +77,12 @@ protected:
     fs::path C() const { return root_ / "c"; }
     fs::path CwdFile() const { return root_ / "cwd"; }
 
-    void Start() {
+    void Start(const std::string& cwdFile = "") {
         conio::PtyDriver::Options options;
         options.argv = {INSTALL_PATH};
         options.cwd = Disk().string();
         options.env = {"DOSDRIVES=A=" + Disk().string() + ";C=" + C().string(),
-                       "INSTALL_CWD_FILE=" + CwdFile().string()};
+                       "INSTALL_CWD_FILE=" + (cwdFile.empty() ? CwdFile().string() : cwdFile)};
         options.rows = 24;
         std::string error;
         ASSERT_TRUE(driver_.Start(options, error)) << error;
@@ -144,6 +144,21 @@ TEST_F(InstallerRun, FullInstallation) {
     EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
               std::string(kAutoexec) + "PATH %PATH%;C:\\TROVEL\r\n");
     EXPECT_EQ(ReadHostFile(CwdFile()), dest.string());
+}
+
+// A final directory that cannot be handed to the shell is said after the
+// terminal is given back; the installation stands.
+TEST_F(InstallerRun, AnUnwritableCwdFileIsReported) {
+    Start("/dev/full");
+    UpToTheCopy("n");
+    Step("Successfully installed.", keys::kEnter);
+    Step("Type TV to start it.", keys::kEnter);
+    ExpectCleanEnd();
+    const std::string& out = driver_.Output();
+    const size_t said = out.find("install: cannot write the final directory to /dev/full");
+    ASSERT_NE(said, std::string::npos) << out;
+    EXPECT_GT(said, out.rfind("\x1b[?1049l"));
+    EXPECT_TRUE(fs::exists(C() / "TROVEL" / "tv"));
 }
 
 TEST_F(InstallerRun, CtrlCEndsAtOnce) {

@@ -320,6 +320,7 @@ int16_t move_prod_files() {
 
     // copy *.* DEST
     int status = copy_files("*.*", dest_full_path, scratch);
+    // The listing only informs: one that cannot be kept changes no result.
     scratch.Close();
     if (status != 0) {
         // The scratch file stays in the destination, holding the listing.

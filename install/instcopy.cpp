@@ -7,6 +7,8 @@ namespace install {
 
 namespace {
 
+// The listing only tells what was copied: a line that cannot be written takes
+// nothing from the copy, whose result comes from the files themselves.
 void write_line(dos::TextFile& out, const std::string& text) { out.Write(text + "\n"); }
 
 // The count line as COMMAND.COM printed it: the number right-aligned in nine columns.

@@ -1,5 +1,7 @@
 // The installer program: one installation in the terminal, then the final
 // directory handed to the calling shell through INSTALL_CWD_FILE.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "conio/terminal.h"
@@ -16,6 +18,11 @@ int main() {
     conio::StartTerminal(error);
     install::install_main();
     conio::StopTerminal();
-    install::write_cwd_file();
+    // After the terminal is given back, so that the shell shows it: without
+    // the file the calling shell stays where it is.
+    if (!install::write_cwd_file()) {
+        std::fprintf(stderr, "install: cannot write the final directory to %s (INSTALL_CWD_FILE)\n",
+                     std::getenv("INSTALL_CWD_FILE"));
+    }
     return 0;
 }

@@ -275,6 +275,8 @@ void InitFromEnvironment() {
         if (ParseDriveMap(value, given, error)) {
             map = given;
         } else {
+            // Standard error is the last place to report to; a message that
+            // cannot be written there changes nothing of what follows.
             std::fprintf(stderr, "DOSDRIVES is malformed: %s; using the default drive map\n",
                          error.c_str());
         }

@@ -115,9 +115,13 @@ bool Classify(int dirFd, std::string_view dirHost, bool checkSystemDir, const ch
                                      : DT_FIFO;
     }
     if (type == DT_LNK) {
-        // A link to a directory would let the walk loop or leave the drive;
-        // a link to a file, a device or nothing is an ordinary file.
-        return !(fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode));
+        // A link to a directory would let the walk loop or leave the drive. A
+        // link to a device, FIFO or socket is a system entry, as the device
+        // itself is; a link to a file or to nothing is an ordinary file.
+        if (fstatat(dirFd, name, &st, 0) != 0) return true;
+        if (S_ISDIR(st.st_mode)) return false;
+        if (!S_ISREG(st.st_mode)) attrib |= kAttrSystem;
+        return true;
     }
     if (type == DT_DIR) {
         attrib |= kAttrSubdir;

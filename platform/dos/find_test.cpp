@@ -45,6 +45,8 @@ protected:
         std::filesystem::create_symlink(tree_.Host("root/b.txt"), tree_.Host("root/filelink"));
         std::filesystem::create_symlink(tree_.Host("gone"), tree_.Host("root/dangling"));
         ASSERT_EQ(mkfifo(tree_.Host("root/pipe").c_str(), 0600), 0);
+        std::filesystem::create_symlink(tree_.Host("root/pipe"), tree_.Host("root/pipelink"));
+        std::filesystem::create_symlink("/dev/null", tree_.Host("root/devlink"));
         DriveMap map;
         map.host[2] = tree_.Host("root");
         map.host[3] = tree_.Host("root/other");  // another drive's root inside C:
@@ -65,11 +67,13 @@ TEST_F(FindTest, MasksAdmitWhatTheAttributeTableSays) {
         {0x10, "A.TXT a.txt b.txt dangling filelink Sub[d] _last"},
         {0x02, ".hidden[h] A.TXT a.txt b.txt dangling filelink _last"},
         {0x12, ".hdir[dh] .hidden[h] A.TXT a.txt b.txt dangling filelink Sub[d] _last"},
-        {0x04, "A.TXT a.txt b.txt dangling filelink pipe[s] _last"},
-        {0x14, "A.TXT a.txt b.txt dangling filelink other[ds] pipe[s] proc[ds] Sub[d] _last"},
-        {0x16,
-         ".hdir[dh] .hidden[h] A.TXT a.txt b.txt dangling filelink other[ds] pipe[s] proc[ds] "
+        {0x04, "A.TXT a.txt b.txt dangling devlink[s] filelink pipe[s] pipelink[s] _last"},
+        {0x14,
+         "A.TXT a.txt b.txt dangling devlink[s] filelink other[ds] pipe[s] pipelink[s] proc[ds] "
          "Sub[d] _last"},
+        {0x16,
+         ".hdir[dh] .hidden[h] A.TXT a.txt b.txt dangling devlink[s] filelink other[ds] pipe[s] "
+         "pipelink[s] proc[ds] Sub[d] _last"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(List("C:\\*.*", c.mask), c.listed) << "mask " << c.mask;
