@@ -39,7 +39,6 @@ class SignalsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-        ASSERT_EQ(pipe(sync_), 0);
         std::snprintf(g_marker, sizeof g_marker, "/tmp/conio-signals-%d",
                       static_cast<int>(getpid()));
         unlink(g_marker);
@@ -61,6 +60,11 @@ protected:
     // that SIGTSTP can stop wherever the test runs; or, `orphaned`, in a
     // session of its own, which no stop signal stops.
     void StartChild(const std::function<void()>& body, bool orphaned = false) {
+        for (int& fd : sync_) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+        ASSERT_EQ(pipe(sync_), 0);
         child_ = fork();
         ASSERT_GE(child_, 0);
         if (child_ == 0) {
@@ -127,19 +131,18 @@ protected:
 TEST_F(SignalsTest, EveryWayOutGivesTheTerminalBackAndCleansUp) {
     struct Case {
         const char* what;
-        int signal;  // sent to the child; 0: the child ends in std::terminate
-        int endedBy;
+        int signal;   // sent to the child; 0: the child ends in std::terminate
+        int endedBy;  // 0: any failure (a sanitizer reports a crash its own way)
     };
     const Case cases[] = {
         {"SIGTERM", SIGTERM, SIGTERM}, {"SIGHUP", SIGHUP, SIGHUP},
         {"SIGINT", SIGINT, SIGINT},    {"SIGQUIT", SIGQUIT, SIGQUIT},
-        {"SIGSEGV", SIGSEGV, SIGSEGV}, {"uncaught exception", 0, SIGABRT},
+        {"SIGSEGV", SIGSEGV, 0},       {"uncaught exception", 0, SIGABRT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         output_.clear();
         unlink(g_marker);
-        ASSERT_EQ(pipe(sync_), 0);
         StartChild([&] {
             if (c.signal == 0) std::terminate();  // where an uncaught exception ends
             for (;;) pause();
@@ -151,8 +154,12 @@ TEST_F(SignalsTest, EveryWayOutGivesTheTerminalBackAndCleansUp) {
         int status = 0;
         ASSERT_TRUE(WaitChild(status));
         child_ = -1;
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), c.endedBy);
+        if (c.endedBy) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), c.endedBy);
+        } else {
+            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
         EXPECT_TRUE(Cooked());
         const std::string out = Output();
         EXPECT_NE(out.find(kGiveBack, out.find(kTakeOver)), std::string::npos)
