@@ -162,3 +162,15 @@ bench_tree "Generated tree" "$tree/C" "$spec"
 if [ -d "$system_tree" ]; then
     bench_tree "System tree" "$system_tree" "$system_spec"
 fi
+
+# The results box of tv: how soon it shows a long list once the search ends.
+if [ -x "$build/bin/bench_resultsbox" ]; then
+    echo
+    echo "== tv's results box, '${BOX_SPEC:-*o*}' on the generated tree"
+    if [ -n "${DISPLAY:-}" ]; then
+        "$build/bin/bench_resultsbox" "$tree/C" "${BOX_SPEC:-*o*}" 3 || true
+    else
+        LC_ALL=C.UTF-8 xvfb-run -a -s "-screen 0 1024x768x24" \
+            "$build/bin/bench_resultsbox" "$tree/C" "${BOX_SPEC:-*o*}" 3 || true
+    fi
+fi

@@ -69,27 +69,18 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
     wxTextCtrl* drives = GetDrivesBox();
 
     // The results box holds every line found, without a size limit of its own.
-    // Appending costs the same for a line as for a batch, so the lines are
-    // collected and appended in batches, in the order found, with the box
-    // frozen until the search ends.
-    constexpr size_t kBatchBytes = 64 * 1024;
-    std::string batch;
-    auto flush = [&] {
-        if (!batch.empty() && results) results->AppendText(ToWx(batch));
-        batch.clear();
-    };
+    // The engine hands the lines over in large batches, in the order found;
+    // the box stays frozen until the search ends, so it is laid out once.
     if (results) results->Freeze();
 
     SearchSinks sinks;
-    sinks.results = [&](std::string_view text) {
-        batch += text;
-        if (batch.size() >= kBatchBytes) flush();
+    sinks.results = [results](std::string_view text) {
+        if (results) results->AppendText(ToWx(text));
     };
-    sinks.count = [&](std::string_view text) {
-        flush();  // results before the count, in the order they were written
+    sinks.count = [count](std::string_view text) {
         if (count) count->AppendText(ToWx(text));
     };
-    sinks.drives = [&](std::string_view text) {
+    sinks.drives = [drives](std::string_view text) {
         if (drives) drives->AppendText(ToWx(text));
     };
     sinks.waitCursor = [](bool on) {
@@ -99,7 +90,6 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
             wxEndBusyCursor();
     };
     ::SearchFiles(spec, sinks);
-    flush();
     if (results) {
         results->Thaw();
         results->SetInsertionPointEnd();

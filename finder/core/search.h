@@ -23,8 +23,8 @@ extern bool g_bDrivesPushed;
 /// The "On Drives" text of the current search: each drive letter and a blank.
 extern std::string g_szDrives;
 
-/// The stack holds as many directories as needed. A smaller capacity brings
-/// back the refusal of a full stack (the old fixed stack held 200).
+/// The stack holds as many directories as needed. A smaller capacity makes a
+/// full stack refuse a push, as a fixed stack of 200 entries does.
 inline constexpr size_t kUnlimitedDirStack = static_cast<size_t>(-1);
 /// Sets how many directories may wait on the stack at one time.
 void SetDirStackCapacity(size_t capacity);

@@ -139,8 +139,8 @@ TEST_F(SearchTest, NoMatch) {
     EXPECT_EQ(b.drives, "C D ");
 }
 
-// The old program pushed C:\ when nothing had been pushed yet, and a later
-// search walked drive C unasked. Now such a search leaves nothing behind.
+// A search without start directories searches nothing and leaves nothing on
+// the stack for a later search to walk unasked.
 TEST_F(SearchTest, SearchWithoutStartDirectoriesLeavesNothing) {
     tree.Add({"c/c.txt", "d/d.txt"});
     SetUpDrives(tree, {"C=c", "D=d"}, "c");
@@ -192,9 +192,8 @@ TEST_F(SearchTest, SecondSearchStandsAlone) {
     EXPECT_EQ(b.drives, "D ");
 }
 
-// The old 200-entry stack dropped whole trees silently; the stack now grows.
-// With the capacity set back to 200 the old behaviour shows: the first 200
-// listed are searched, the last listed of them first.
+// The stack grows as needed. With a capacity of 200 a full stack refuses a
+// push: the first 200 listed are searched, the last listed of them first.
 TEST_F(SearchTest, WideDirectory) {
     for (int i = 0; i < 205; ++i) {
         char name[32];
@@ -217,7 +216,7 @@ TEST_F(SearchTest, WideDirectory) {
     SetDirStackCapacity(kUnlimitedDirStack);
 }
 
-// The old 16-bit count wrapped to a negative number past 32767. Results reach
+// The count goes past 32767, the limit of a 16-bit count. Results reach
 // the sink in batches of whole lines.
 TEST_F(SearchTest, LargeCountAndBatchedResults) {
     const int n = 32770;
@@ -253,9 +252,9 @@ TEST_F(SearchTest, LargeCountAndBatchedResults) {
     EXPECT_EQ(all.size(), static_cast<size_t>(n) * 20);
 }
 
-// The old search made two listings per directory: files matching the
-// specification with mask 0x01, then "*.*" with mask 0x10 for the
-// subdirectories. The one listing used now must give the same output.
+// The search as DOS find-first runs it: two listings per directory, files
+// matching the specification with mask 0x01, then "*.*" with mask 0x10 for the
+// subdirectories, one folder at a time. The search must give the same output.
 std::string TwoPassSearch(const std::string& spec) {
     std::string out;
     std::string dir;

@@ -45,9 +45,6 @@ void InitFromEnvironment();
 /// Maps Z: to "/" when `hostCwd` lies on no drive of `map`.
 void Init(const DriveMap& map, const std::string& hostCwd);
 
-/// The map in force.
-const DriveMap& CurrentDriveMap();
-
 // ---------------------------------------------------------------------------
 // Paths
 
@@ -57,10 +54,6 @@ const DriveMap& CurrentDriveMap();
 /// and so does one that matches several entries differing only in case).
 /// Returns false when the drive names no drive.
 bool ToHostPath(std::string_view dosPath, std::string& hostPath);
-
-/// Turns a host path into its DOS name ("C:\DIR\FILE"). False when it lies on
-/// no mapped drive.
-bool FromHostPath(std::string_view hostPath, std::string& dosPath);
 
 /// Current drive, 1 for A: (the run-time library's _getdrive).
 int GetDrive();
@@ -111,13 +104,9 @@ enum Attr : uint8_t {
     kAttrArchive = 0x20,
 };
 
-/// True when `name` matches the DOS wildcard `pattern` (the long-name rules:
-/// `*`, `?`, `*.*`, `*.`, trailing dots; ASCII case ignored; a UTF-8 sequence
-/// is one character).
-bool WildcardMatch(std::string_view pattern, std::string_view name);
-
-/// A wildcard prepared once and matched against many names, with the same
-/// rules as WildcardMatch.
+/// A DOS wildcard prepared once and matched against many names with the
+/// long-name rules: `*`, `?`, `*.*`, `*.`, trailing dots; ASCII case ignored;
+/// a UTF-8 sequence is one character.
 class Wildcard {
 public:
     explicit Wildcard(std::string_view pattern);

@@ -284,18 +284,4 @@ void InitFromEnvironment() {
     Init(map, HostCwd());
 }
 
-const DriveMap& CurrentDriveMap() { return internal::State().map; }
-
-bool FromHostPath(std::string_view hostPath, std::string& dosPath) {
-    const LayerState& st = internal::State();
-    std::string host(hostPath);
-    if (host.empty() || host[0] != '/') host = internal::JoinHost(HostCwd(), host);
-    host = internal::NormalizeHost(host);
-    std::string rest;
-    const int d = DriveOf(st, host, &rest);
-    if (d < 0) return false;
-    dosPath = std::string(1, static_cast<char>('A' + d)) + ":\\" + rest;
-    return true;
-}
-
 }  // namespace dos

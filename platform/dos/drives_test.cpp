@@ -91,7 +91,7 @@ TEST(Init, MapsZToTheHostRootForAStartOutsideEveryDrive) {
     map.host[2] = tree.Host("c");
     Init(map, tree.Host("elsewhere/x"));
     EXPECT_EQ(GetDrive(), 26);
-    EXPECT_EQ(CurrentDriveMap().host[25], "/");
+    EXPECT_EQ(internal::State().map.host[25], "/");
     std::string dir;
     ASSERT_EQ(GetCurDir(0, dir), 0);
     std::string expected = tree.Host("elsewhere/x").substr(1);
@@ -108,34 +108,21 @@ TEST(InitFromEnvironment, ReportsAMalformedValueAndUsesTheDefaultMap) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("DOSDRIVES"), std::string::npos) << err;
     EXPECT_NE(err.find("not absolute"), std::string::npos) << err;
-    EXPECT_EQ(CurrentDriveMap().host[2], "/");
+    EXPECT_EQ(internal::State().map.host[2], "/");
 
     TempTree tree;
     setenv("DOSDRIVES", ("q=" + tree.Host()).c_str(), 1);
     ::testing::internal::CaptureStderr();
     InitFromEnvironment();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(CurrentDriveMap().host[16], tree.Host());
-    EXPECT_EQ(CurrentDriveMap().host[2], "");
+    EXPECT_EQ(internal::State().map.host[16], tree.Host());
+    EXPECT_EQ(internal::State().map.host[2], "");
 
     if (old) {
         setenv("DOSDRIVES", saved.c_str(), 1);
     } else {
         unsetenv("DOSDRIVES");
     }
-}
-
-TEST(FromHostPath, NamesHostPathsOnTheirDrive) {
-    TempTree tree({"Data/Sub/"});
-    MapTree(tree, "", "Data");
-    std::string dos;
-    ASSERT_TRUE(FromHostPath(tree.Host("Data/Sub/file.txt"), dos));
-    EXPECT_EQ(dos, "D:\\Sub\\file.txt");
-    ASSERT_TRUE(FromHostPath(tree.Host("Data"), dos));
-    EXPECT_EQ(dos, "D:\\");
-    ASSERT_TRUE(FromHostPath(tree.Host("other/../x"), dos));
-    EXPECT_EQ(dos, "C:\\x");
-    EXPECT_FALSE(FromHostPath("/", dos));
 }
 
 }  // namespace

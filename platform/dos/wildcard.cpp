@@ -200,17 +200,6 @@ bool Wildcard::MatchLong(std::string_view name) const {
     }
 }
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    // A search matches one pattern against every name it meets: prepare it once.
-    thread_local std::string lastPattern;
-    thread_local Wildcard last("");
-    if (pattern != lastPattern) {
-        last = Wildcard(pattern);
-        lastPattern.assign(pattern);
-    }
-    return last.Match(name);
-}
-
 int CompareNames(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {

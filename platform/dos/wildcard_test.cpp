@@ -53,9 +53,8 @@ TEST(Wildcard, MatchesTheLongNameRules) {
         {"", "a", false},
     };
     for (const MatchCase& c : cases) {
-        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match)
+        EXPECT_EQ(Wildcard(c.pattern).Match(c.name), c.match)
             << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
-        EXPECT_EQ(Wildcard(c.pattern).Match(c.name), c.match) << c.pattern << " / " << c.name;
     }
 }
 
@@ -70,7 +69,7 @@ TEST(Wildcard, CountsAUtf8SequenceAsOneCharacterAndIgnoresOnlyAsciiCase) {
         {"?\xC3", "a\xC3", true},
     };
     for (const MatchCase& c : cases) {
-        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match)
+        EXPECT_EQ(Wildcard(c.pattern).Match(c.name), c.match)
             << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
     }
 }
@@ -80,8 +79,9 @@ TEST(Wildcard, LongPatternsAndNamesStayQuick) {
     // matcher would take forever here.
     const std::string pattern = std::string(60, '*') + std::string(150, 'a') + "b";
     const std::string name(400, 'a');
-    EXPECT_FALSE(WildcardMatch(pattern, name));
-    EXPECT_TRUE(WildcardMatch(pattern, name + "b"));
+    const Wildcard matcher(pattern);
+    EXPECT_FALSE(matcher.Match(name));
+    EXPECT_TRUE(matcher.Match(name + "b"));
 }
 
 TEST(CompareNames, SortsAsciiUpperCasedThenByBytes) {

@@ -1,0 +1,130 @@
+// bench_resultsbox: how soon the results box shows a long list once the search
+// has ended. Runs the results dialog's search (the engine appending to the
+// frozen box) on a folder tree, then shows the dialog and times until it has
+// been laid out and painted with every line. Needs a display (bench/run.sh runs
+// it under a virtual X server when there is none).
+//
+//   bench_resultsbox TREE [SPEC [RUNS]]    (default: *o*, 3 runs)
+//
+// TREE is the host folder searched as drive C:. Exit status 1 when showing
+// the list takes more than 1 s after the search has ended.
+#include <stdlib.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework.h"
+#include "resultsdlg.h"
+#include "search.h"
+#include "settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Lets the toolkit lay out and paint everything it has to.
+void Settle(wxWindow* w) {
+    for (int quiet = 0; quiet < 3;) {
+        w->Update();
+        if (wxTheApp->Pending()) {
+            while (wxTheApp->Pending()) wxTheApp->Dispatch();
+            quiet = 0;
+        } else {
+            wxTheApp->ProcessIdle();
+            ++quiet;
+        }
+    }
+}
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_resultsbox TREE [SPEC [RUNS]]\n");
+        return 2;
+    }
+    const std::string tree = fs::absolute(argv[1]).string();
+    const std::string spec = argc > 2 ? argv[2] : "*o*";
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+
+    char tmpl[] = "/tmp/tvresultsXXXXXX";
+    if (!mkdtemp(tmpl)) return 2;
+    const fs::path work = tmpl;
+    std::ofstream(work / "trovel2.sys", std::ios::binary) << "1C\r\n";
+    fs::current_path(work);
+    setenv("DOSDRIVES", ("C=" + tree).c_str(), 1);
+
+    wxApp::SetInstance(new BenchApp);
+    wxLog::EnableLogging(false);
+    int fakeArgc = 1;
+    if (!wxEntryStart(fakeArgc, argv)) {
+        std::fprintf(stderr, "bench_resultsbox: no display\n");
+        return 2;
+    }
+    dos::InitFromEnvironment();
+    ResolveSettingsPath("tv");
+    LoadWindowResources();
+    g_szFileSpec = spec;
+
+    std::vector<double> search, show, settle;
+    long lines = 0;
+    for (int r = 0; r < runs; ++r) {
+        auto* dlg = new CResultsDlg(nullptr);
+        // The search runs here, timed apart, not again when the dialog shows.
+        dlg->Bind(wxEVT_INIT_DIALOG, [](wxInitDialogEvent&) {});
+        Clock::time_point t0 = Clock::now();
+        dlg->PushStartDirectories();
+        dlg->SearchFiles(spec);
+        search.push_back(Seconds(t0));
+        t0 = Clock::now();
+        dlg->Show();
+        // The first paint: the window and the box's first lines on screen.
+        while (wxTheApp->Pending()) wxTheApp->Dispatch();
+        dlg->Update();
+        dlg->GetResultsBox()->Update();
+        show.push_back(Seconds(t0));
+        // Then the box lays out the rest of its lines while idle.
+        Settle(dlg);
+        settle.push_back(Seconds(t0));
+        dlg->GetCountBox()->GetValue().ToLong(&lines);
+        dlg->Destroy();
+        while (wxTheApp->Pending()) wxTheApp->Dispatch();
+        wxTheApp->ProcessIdle();
+    }
+    std::printf("Results box: %ld result lines; search with appending %.3f s; painted %.3f s after "
+                "the search, every line laid out after %.3f s (medians of %d).\n",
+                lines, Median(search), Median(show), Median(settle), runs);
+
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    fs::current_path("/");
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return Median(show) <= 1.0 ? 0 : 1;
+}
