@@ -315,6 +315,7 @@ bool ListingReader::Shared::Read(const Folder& folder, Listing& out, HandlePtr& 
             if (!matcher.Match(nameView)) continue;
             uint8_t attrib = 0;
             if (!internal::Classify(fd, host, checkSystemDir, name, type, attrib)) continue;
+            if (attrib & kAttrSystem) continue;  // a link to a device
         } else {
             uint8_t attrib = 0;
             if (!internal::Classify(fd, host, checkSystemDir, name, type, attrib)) continue;

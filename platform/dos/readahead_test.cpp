@@ -70,6 +70,7 @@ std::string FindWalk(std::string_view start, std::string_view spec) {
 TEST(ListingReader, SameLinesAsOneListingAtATime) {
     TempTree tree;
     testing::GenerateTree(tree, 7, 400);
+    std::filesystem::create_symlink("/dev/null", tree.Host("c/device.txt"));  // a system entry
     MapTree(tree);
     const ListingReader::Limits limits[] = {
         {0, 512, 1 << 20, 128},  // the walk reads everything itself
