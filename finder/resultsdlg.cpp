@@ -32,6 +32,13 @@ wxEND_EVENT_TABLE()
 
 CResultsDlg::CResultsDlg(wxWindow* parent) {
     LoadDialogTemplate(this, parent, "dialog102", wxPoint(0, 0));
+    // The count box shows a number of up to seven digits whole, with nothing
+    // scrolled out of sight: it is widened to the right, into the free space
+    // before the Copy button, as far as such a number needs in the dialog font.
+    if (wxTextCtrl* count = GetCountBox()) {
+        const wxSize need = count->GetSizeFromTextSize(count->GetTextExtent("9999999"));
+        if (count->GetSize().x < need.x) count->SetSize(wxSize(need.x, count->GetSize().y));
+    }
 }
 
 CResultsDlg::~CResultsDlg() = default;

@@ -56,6 +56,32 @@ TEST_F(ResultsDialog, ShowsMatchesCountAndDrives) {
     EXPECT_EQ(out.count, "1");
 }
 
+// The count box shows every digit of the number from where the dialog opens,
+// up to seven digits: the box is as wide as its text needs, and stays clear of
+// the Copy button.
+TEST_F(ResultsDialog, CountBoxShowsLargeCountsWhole) {
+    for (int i = 0; i < 10000; ++i) MakeFile("d/MANY/F" + std::to_string(i) + ".LOG");
+    wxString count;
+    wxRect box, copy;
+    int need10000 = 0, need7 = 0;
+    view()->GetSpecBox()->SetValue("*.LOG");
+    wxCommandEvent click(wxEVT_BUTTON, IDC_FIND);
+    wxTEST_DIALOG(view()->OnFind(click), ExpectDialog<CResultsDlg>([&](CResultsDlg* dlg) {
+                      dlg->OnInitDialog();
+                      wxTextCtrl* box110 = dlg->GetCountBox();
+                      count = box110->GetValue();
+                      box = box110->GetRect();
+                      copy = dlg->FindWindow(IDC_COPY)->GetRect();
+                      need10000 = box110->GetSizeFromTextSize(box110->GetTextExtent(count)).x;
+                      need7 = box110->GetSizeFromTextSize(box110->GetTextExtent("9999999")).x;
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(count, "10000");
+    EXPECT_GE(box.width, need10000);
+    EXPECT_GE(box.width, need7);
+    EXPECT_LE(box.GetRight(), copy.GetLeft());
+}
+
 TEST_F(ResultsDialog, NoMatch) {
     Outcome out = Search("*.XYZ");
     EXPECT_EQ(out.results, "No Files Found");
