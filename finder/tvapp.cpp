@@ -48,13 +48,18 @@ bool CTvApp::InitInstance() {
     // The DOS drives and the current drive come from the environment; the
     // settings path stays empty until step 5, so the window's first reads use
     // the bare file name in the current directory.
-    dos::InitFromEnvironment();
+    const std::string driveMapReport = dos::InitFromEnvironment();
     g_szSettingsDrive.clear();
     g_szSettingsDir.clear();
     LoadWindowResources();
 
     // 1. Every dialog and message box: light grey background, black text.
     SetDialogBkColor(wxColour(192, 192, 192), wxColour(0, 0, 0));
+
+    // A malformed DOSDRIVES goes to standard error, which a program started
+    // from the desktop's menu shows nobody: it is said in a message box too,
+    // and the run goes on with the default drive map.
+    if (!driveMapReport.empty()) ShowMessageBox(ToWx(driveMapReport));
 
     // 2. The framework's recent-file list and preview page count carry nothing
     // of the file finder: they are not kept, and no profile file is read or

@@ -1,6 +1,7 @@
 #include <wx/menu.h>
 
 #include "dlgview.h"
+#include "dos/dos.h"
 #include "drivesdlg.h"
 #include "framework.h"
 #include "gui_test.h"
@@ -53,6 +54,19 @@ TEST_F(AppStart, LineOneDecidesTopmost) {
         EXPECT_EQ(frame()->GetSize(), wxSize(200, 95));
         Stop();
     }
+}
+
+TEST_F(AppStart, MalformedDriveMapIsShownInAMessageBox) {
+    WriteSettings("1C\r\n");
+    setenv("DOSDRIVES", "C=relative", 1);
+    Shown shown;
+    wxTEST_DIALOG(Start(), ExpectMessage(shown));
+    EXPECT_EQ(shown.text.rfind("DOSDRIVES is malformed: ", 0), 0u) << shown.text;
+    EXPECT_NE(shown.text.find("; using the default drive map"), std::string::npos) << shown.text;
+    EXPECT_EQ(shown.caption, "Trovel 2.0");
+    EXPECT_TRUE(shown.style & wxICON_EXCLAMATION);
+    ASSERT_NE(frame(), nullptr);  // the run goes on, on the default drive map
+    EXPECT_EQ(dos::GetDrive(), 3);
 }
 
 TEST_F(AppStart, UnreadableSettingsEndTheRunWithAMessage) {

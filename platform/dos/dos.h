@@ -38,8 +38,9 @@ DriveMap DefaultDriveMap(std::string_view mounts);
 /// Sets up the layer for a program: the map from DOSDRIVES (a malformed value is
 /// reported on standard error and the default map is used), Z: for a start-up
 /// directory on no drive, and the current drive and directory from the host's
-/// working directory.
-void InitFromEnvironment();
+/// working directory. Returns the report of a malformed DOSDRIVES (empty when
+/// there is none), for a program that also shows it elsewhere.
+std::string InitFromEnvironment();
 
 /// Sets up the layer from a given map and host working directory (tests).
 /// Maps Z: to "/" when `hostCwd` lies on no drive of `map`.

@@ -264,9 +264,10 @@ void Init(const DriveMap& map, const std::string& hostCwd) {
     }
 }
 
-void InitFromEnvironment() {
+std::string InitFromEnvironment() {
     const std::string mounts = ReadWholeFile("/proc/self/mounts");
     DriveMap map = DefaultDriveMap(mounts);
+    std::string report;
     // An empty DOSDRIVES counts as not set.
     const char* value = std::getenv("DOSDRIVES");
     if (value != nullptr && *value != '\0') {
@@ -275,13 +276,14 @@ void InitFromEnvironment() {
         if (ParseDriveMap(value, given, error)) {
             map = given;
         } else {
+            report = "DOSDRIVES is malformed: " + error + "; using the default drive map";
             // Standard error is the last place to report to; a message that
             // cannot be written there changes nothing of what follows.
-            std::fprintf(stderr, "DOSDRIVES is malformed: %s; using the default drive map\n",
-                         error.c_str());
+            std::fprintf(stderr, "%s\n", report.c_str());
         }
     }
     Init(map, HostCwd());
+    return report;
 }
 
 }  // namespace dos

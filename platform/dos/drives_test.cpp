@@ -104,8 +104,9 @@ TEST(InitFromEnvironment, ReportsAMalformedValueAndUsesTheDefaultMap) {
     const std::string saved = old ? old : "";
     setenv("DOSDRIVES", "C=relative", 1);
     ::testing::internal::CaptureStderr();
-    InitFromEnvironment();
+    const std::string report = InitFromEnvironment();
     const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, report + "\n");  // the same words for a program that also shows them
     EXPECT_NE(err.find("DOSDRIVES"), std::string::npos) << err;
     EXPECT_NE(err.find("not absolute"), std::string::npos) << err;
     EXPECT_EQ(internal::State().map.host[2], "/");
@@ -113,7 +114,7 @@ TEST(InitFromEnvironment, ReportsAMalformedValueAndUsesTheDefaultMap) {
     TempTree tree;
     setenv("DOSDRIVES", ("q=" + tree.Host()).c_str(), 1);
     ::testing::internal::CaptureStderr();
-    InitFromEnvironment();
+    EXPECT_EQ(InitFromEnvironment(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(internal::State().map.host[16], tree.Host());
     EXPECT_EQ(internal::State().map.host[2], "");
