@@ -2,6 +2,7 @@
 
 #include <wx/uiaction.h>
 
+#include "dlgview.h"
 #include "dos/dos.h"
 #include "framework.h"
 #include "gui_test.h"
@@ -168,6 +169,25 @@ TEST_F(DrivesDialog, EnterInAListConfirmsWithoutMovingTheHighlightedDrive) {
         EXPECT_EQ(ReadSettings(), c.written) << c.file;
         Stop();
     }
+}
+
+// History lines that are not UTF-8 (a stray byte, a Latin-1 name) go through
+// the drive dialog's OK and the main window's rewrite at exit byte for byte,
+// and the UTF-8 line beside them reads as text.
+TEST_F(DrivesDialog, SettingsBytesComeBackUnchanged) {
+    const std::string file = "1C\r\n*.\xFF\r\ncaf\xC3\xA9.txt\r\nLatin\xE9.doc\r\n";
+    WriteSettings(file);
+    Start();
+    {
+        CDrivesDlg dlg(nullptr);
+        int rc = RunModal(dlg, [&] { Click(dlg, wxID_OK); });
+        EXPECT_EQ(rc, wxID_OK);
+    }
+    EXPECT_EQ(ReadSettings(), file);
+    EXPECT_EQ(view()->History(), (Items{"*.\xFF", "caf\xC3\xA9.txt", "Latin\xE9.doc"}));
+    EXPECT_EQ(view()->GetSpecBox()->GetString(1), wxString::FromUTF8("caf\xC3\xA9.txt"));
+    Stop();
+    EXPECT_EQ(ReadSettings(), file);
 }
 
 TEST_F(DrivesDialog, FirstRunOkWritesTheStartupDrive) {

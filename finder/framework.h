@@ -1,6 +1,6 @@
-// Services that the old application framework gave every window of the file
-// finder: the dialog colours and font, message boxes with the program's title,
-// the two error messages of an abandoned handler, and text conversion.
+// Services that every window of the file finder shares: the dialog colours and
+// font, message boxes with the program's title, the two error messages of an
+// abandoned handler, and text conversion.
 #pragma once
 
 #include <wx/colour.h>
@@ -14,9 +14,12 @@
 #include <vector>
 
 /// Bytes of the settings file and file names (UTF-8 as a rule) as window text.
-/// Bytes that are not UTF-8 are taken one byte a character, so nothing is lost.
+/// Each byte that is not part of a UTF-8 sequence becomes a private-use
+/// character of its own, so the UTF-8 around it reads as it is.
 wxString ToWx(std::string_view text);
-/// Window text as bytes (UTF-8).
+/// Window text as bytes: UTF-8, and each private-use character made by ToWx
+/// as the byte it stands for, so ToWx then FromWx gives the bytes back.
+/// (Characters U+100000 to U+1000FF typed in a window come out as such bytes.)
 std::string FromWx(const wxString& text);
 /// The items of a list or combo box as bytes, item 0 first (none for no box).
 std::vector<std::string> ItemTexts(const wxItemContainerImmutable* list);

@@ -4,6 +4,7 @@
 #include <wx/uiaction.h>
 
 #include "dlgview.h"
+#include "framework.h"
 #include "gui_test.h"
 #include "resource.h"
 #include "search.h"
@@ -80,6 +81,26 @@ TEST_F(ResultsDialog, CountBoxShowsLargeCountsWhole) {
     EXPECT_GE(box.width, need10000);
     EXPECT_GE(box.width, need7);
     EXPECT_LE(box.GetRight(), copy.GetLeft());
+}
+
+// A name that is not UTF-8 in the same batch leaves the other names as they
+// are, and its own bytes come back from the box unchanged.
+TEST_F(ResultsDialog, NameThatIsNotUtf8LeavesItsNeighboursAlone) {
+    MakeFile("c/MIX/caf\xC3\xA9.txt");
+    MakeFile(
+        "c/MIX/b\xFF"
+        "d.txt");
+    MakeFile("c/MIX/Latin\xE9.txt");
+    Outcome out = Search("*.txt");
+    EXPECT_NE(out.results.find(wxString::FromUTF8("C:\\MIX\\caf\xC3\xA9.txt\r\n")), wxString::npos)
+        << out.results;
+    const std::string bytes = FromWx(out.results);
+    EXPECT_NE(bytes.find("C:\\MIX\\b\xFF"
+                         "d.txt\r\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("C:\\MIX\\Latin\xE9.txt\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("C:\\MIX\\caf\xC3\xA9.txt\r\n"), std::string::npos);
+    EXPECT_EQ(out.count, "8");
 }
 
 TEST_F(ResultsDialog, NoMatch) {
