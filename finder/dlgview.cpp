@@ -80,8 +80,8 @@ void CDlgView::OnSpecEnter(wxCommandEvent&) {
 
 bool CDlgView::OnClose(bool) {
     if (m_form) {
-        // The form's destruction (WM_DESTROY of the old form view) stores the
-        // settings while the frame and its menu still exist.
+        // The form's destruction stores the settings while the frame and its
+        // menu still exist.
         OnDestroy();
         Unhook();
         m_form->Destroy();

@@ -111,8 +111,8 @@ bool CDrivesDlg::OnInitDialog() {
     }
 
     // Drive probe: every drive that can be made current is available unless
-    // it is selected. As with the old run-time library, the current drive
-    // stays the last one that could be selected.
+    // it is selected. The probe does not restore the current drive: it stays
+    // the last one that could be selected.
     for (int n = 1; n <= 26; ++n) {
         if (dos::ChangeDrive(n) == 0 && dos::GetDrive() == n) {
             std::string entry = DriveEntry(n);
@@ -171,8 +171,8 @@ void CDrivesDlg::OnOK(wxCommandEvent&) {
         ShowMessageBox("OnOk File Open Error", wxOK | wxICON_EXCLAMATION, this);
         return;
     }
-    // The wait cursor lasts while the file is written; the old handler left it
-    // for the system to put back, which here would leave it busy for good.
+    // The wait cursor lasts while the file is written and goes when the
+    // handler ends: nothing else would put the normal cursor back.
     wxBusyCursor wait;
     // Line 1 names each selected entry without its last character, the colon.
     std::string letters;

@@ -22,8 +22,8 @@ public:
     /// to match. 0, or -1 when the settings file could not be read.
     int OnCreate();
 
-    /// The check mark of "Always on Top": 0 none, 8 checked (the old menu
-    /// state values), -1 when the menu has no such item.
+    /// The check mark of "Always on Top" as a menu state: 0 none, 8 checked,
+    /// -1 when the menu has no such item.
     int GetAlwaysOnTopState() const;
 
 private:

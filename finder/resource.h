@@ -12,9 +12,9 @@ inline constexpr int IDD_RESULTS = 102;
 inline constexpr int IDD_DRIVES = 104;
 
 // Menu and accelerator commands. The toolkit takes command ids below 32767, so
-// each is the old framework's command number less 25000 (clear of the toolkit's
-// own ids 4999 to 5999).
-inline constexpr int CommandId(int oldNumber) { return oldNumber - 25000; }
+// each is the command number of the menu and accelerator tables less 25000
+// (clear of the toolkit's own ids 4999 to 5999).
+inline constexpr int CommandId(int number) { return number - 25000; }
 inline constexpr int ID_SELECT_DRIVES = CommandId(32769);
 inline constexpr int ID_ALWAYS_ON_TOP = CommandId(32770);
 inline constexpr int ID_FILE_NEW = CommandId(57600);

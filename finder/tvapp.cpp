@@ -80,8 +80,8 @@ bool CTvApp::InitInstance() {
         m_mainFrame->Destroy();
         DeletePendingObjects();
         ShowMessageBox(IDS_FAILED_TO_CREATE_DOC);
-        // The old program went on without any window, a process that nobody
-        // can see or end; without a main window the run ends here instead.
+        // Without a main window nobody could see or end the program: the run
+        // ends here.
         return false;
     }
     SetTopWindow(m_mainFrame);
@@ -119,9 +119,9 @@ void CTvApp::OnAppAbout(wxCommandEvent&) {
 }
 
 void CTvApp::OnFileNew(wxCommandEvent&) {
-    // The one document is started afresh with its view, as the old
-    // single-document framework did: the history in the combo box stays and the
-    // view's initial update merges the settings file's history into it again.
+    // The one document is started afresh and keeps its view: the history in
+    // the combo box stays and the view's initial update merges the settings
+    // file's history into it again.
     wxDocument* doc = m_docManager ? m_docManager->GetCurrentDocument() : nullptr;
     if (!doc) return;
     if (!doc->OnNewDocument()) return;
@@ -140,6 +140,6 @@ void CTvApp::OnAppExit(wxCommandEvent&) {
 }
 
 void CTvApp::OnUnhandledKey(wxCommandEvent&) {
-    // Nothing handles these commands; the key is used up all the same, as the
-    // old accelerator translation did, so it never reaches the focused control.
+    // Nothing handles these commands; the accelerator table uses the key up
+    // all the same, so it never reaches the focused control.
 }

@@ -57,8 +57,7 @@ void ResolveSettingsPath(std::string_view exeTitle) {
     g_szSettingsDir = parts.dir;
 }
 
-// The old program joined the parts into an 80-byte buffer; the path has no
-// length limit here, so a start-up directory deep in the tree still works.
+// The path has no length limit, so a start-up directory deep in the tree works.
 std::string SettingsPath() {
     std::string path = g_szSettingsDrive;
     path += g_szSettingsDir;

@@ -49,7 +49,8 @@ public:
 
     /// Closes the stream; a written file replaces the old one only now, and only
     /// if nothing failed. False when a read, write or close error happened since
-    /// the open. Closing a closed stream does nothing and returns true.
+    /// the open. Closing a closed stream changes nothing and reports the errors
+    /// since the last open the same way.
     bool Close();
 
     bool IsOpen() const { return file_.IsOpen(); }
