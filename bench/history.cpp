@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "dlgview.h"
-#include "drivesdlg.h"
-#include "resource.h"
-#include "tvapp.h"
+#include "finder/dlgview.h"
+#include "finder/drivesdlg.h"
+#include "finder/resource.h"
+#include "finder/tvapp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTvApp);
 

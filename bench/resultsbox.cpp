@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "framework.h"
-#include "resultsdlg.h"
-#include "search.h"
-#include "settings.h"
+#include "finder/core/search.h"
+#include "finder/core/settings.h"
+#include "finder/framework.h"
+#include "finder/resultsdlg.h"
 
 namespace fs = std::filesystem;
 
@@ -117,9 +117,10 @@ int main(int argc, char** argv) {
         while (wxTheApp->Pending()) wxTheApp->Dispatch();
         wxTheApp->ProcessIdle();
     }
-    std::printf("Results box: %ld result lines; search with appending %.3f s; painted %.3f s after "
-                "the search, every line laid out after %.3f s (medians of %d).\n",
-                lines, Median(search), Median(show), Median(settle), runs);
+    std::printf(
+        "Results box: %ld result lines; search with appending %.3f s; painted %.3f s after "
+        "the search, every line laid out after %.3f s (medians of %d).\n",
+        lines, Median(search), Median(show), Median(settle), runs);
 
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -1,10 +1,10 @@
-#include "aboutdlg.h"
+#include "finder/aboutdlg.h"
 
 #include <wx/icon.h>
 #include <wx/statbmp.h>
 
-#include "../resources/tv.xpm"
-#include "framework.h"
+#include "finder/framework.h"
+#include "finder/resources/tv.xpm"
 
 CAboutDlg::CAboutDlg(wxWindow* parent) {
     LoadDialogTemplate(this, parent, "dialog100", wxPoint(34, 22));

@@ -1,17 +1,17 @@
-#include "dlgview.h"
+#include "finder/dlgview.h"
 
 #include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
-#include "drivesdlg.h"
-#include "framework.h"
-#include "listrules.h"
-#include "mainfrm.h"
-#include "resource.h"
-#include "resultsdlg.h"
-#include "search.h"
-#include "settings.h"
+#include "finder/core/search.h"
+#include "finder/core/settings.h"
+#include "finder/drivesdlg.h"
+#include "finder/framework.h"
+#include "finder/listrules.h"
+#include "finder/mainfrm.h"
+#include "finder/resource.h"
+#include "finder/resultsdlg.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CDlgView, wxView);
 

@@ -1,14 +1,14 @@
-#include "dlgview.h"
+#include "finder/dlgview.h"
 
 #include <wx/uiaction.h>
 
-#include "gui_test.h"
-#include "mainfrm.h"
-#include "resource.h"
-#include "resultsdlg.h"
-#include "search.h"
-#include "settings.h"
-#include "wm_test.h"
+#include "finder/core/search.h"
+#include "finder/core/settings.h"
+#include "finder/gui_test.h"
+#include "finder/mainfrm.h"
+#include "finder/resource.h"
+#include "finder/resultsdlg.h"
+#include "finder/wm_test.h"
 
 namespace {
 

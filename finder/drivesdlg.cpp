@@ -1,4 +1,4 @@
-#include "drivesdlg.h"
+#include "finder/drivesdlg.h"
 
 #include <wx/utils.h>
 
@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "dos/dos.h"
-#include "framework.h"
-#include "listrules.h"
-#include "resource.h"
-#include "settings.h"
+#include "finder/core/settings.h"
+#include "finder/framework.h"
+#include "finder/listrules.h"
+#include "finder/resource.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CDrivesDlg, wxDialog)

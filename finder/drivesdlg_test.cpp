@@ -1,13 +1,13 @@
-#include "drivesdlg.h"
+#include "finder/drivesdlg.h"
 
 #include <wx/uiaction.h>
 
-#include "dlgview.h"
 #include "dos/dos.h"
-#include "framework.h"
-#include "gui_test.h"
-#include "resource.h"
-#include "settings.h"
+#include "finder/core/settings.h"
+#include "finder/dlgview.h"
+#include "finder/framework.h"
+#include "finder/gui_test.h"
+#include "finder/resource.h"
 
 namespace {
 

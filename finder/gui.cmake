@@ -30,7 +30,9 @@ add_library(finder_gui STATIC
   tvdoc.cpp
   ${TV_GEN}/tv_xrc.cpp
 )
-target_include_directories(finder_gui PUBLIC ${TV_SRC} ${TV_GEN})
+# The generated version record is the windows' own; everything else is named
+# from the top of the tree ("finder/mainfrm.h").
+target_include_directories(finder_gui PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${TV_GEN})
 target_link_libraries(finder_gui PUBLIC finder_core dos ${wxWidgets_LIBRARIES})
 trovel_warnings(finder_gui)
 

@@ -14,7 +14,7 @@ class TestHook;
 #include <functional>
 #include <string>
 
-#include "tvapp.h"
+#include "finder/tvapp.h"
 
 /// True when the test process could open a display.
 extern bool g_haveDisplay;

@@ -1,4 +1,4 @@
-#include "listrules.h"
+#include "finder/listrules.h"
 
 #include <gtest/gtest.h>
 

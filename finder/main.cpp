@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tvapp.h"
+#include "finder/tvapp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTvApp);
 

@@ -1,12 +1,12 @@
-#include "mainfrm.h"
+#include "finder/mainfrm.h"
 
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
-#include "../resources/tv.xpm"
-#include "framework.h"
-#include "resource.h"
-#include "settings.h"
+#include "finder/core/settings.h"
+#include "finder/framework.h"
+#include "finder/resource.h"
+#include "finder/resources/tv.xpm"
 
 // clang-format off
 const AccelEntry kAccelerators[13] = {

@@ -1,11 +1,11 @@
-#include "resultsdlg.h"
+#include "finder/resultsdlg.h"
 
 #include <wx/button.h>
 #include <wx/utils.h>
 
-#include "framework.h"
-#include "resource.h"
-#include "search.h"
+#include "finder/core/search.h"
+#include "finder/framework.h"
+#include "finder/resource.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CResultsBox, wxTextCtrl);
 

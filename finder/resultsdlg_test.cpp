@@ -1,13 +1,13 @@
-#include "resultsdlg.h"
+#include "finder/resultsdlg.h"
 
 #include <wx/dataobj.h>
 #include <wx/uiaction.h>
 
-#include "dlgview.h"
-#include "framework.h"
-#include "gui_test.h"
-#include "resource.h"
-#include "search.h"
+#include "finder/core/search.h"
+#include "finder/dlgview.h"
+#include "finder/framework.h"
+#include "finder/gui_test.h"
+#include "finder/resource.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
-#include "aboutdlg.h"
-#include "dlgview.h"
-#include "drivesdlg.h"
-#include "gui_test.h"
-#include "mainfrm.h"
-#include "resource.h"
-#include "tvdoc.h"
+#include "finder/aboutdlg.h"
+#include "finder/dlgview.h"
+#include "finder/drivesdlg.h"
+#include "finder/gui_test.h"
+#include "finder/mainfrm.h"
+#include "finder/resource.h"
+#include "finder/tvdoc.h"
 
 namespace {
 

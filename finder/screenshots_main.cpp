@@ -10,12 +10,12 @@
 #include <iostream>
 #include <string>
 
-#include "dlgview.h"
-#include "drivesdlg.h"
-#include "mainfrm.h"
-#include "resource.h"
-#include "resultsdlg.h"
-#include "tvapp.h"
+#include "finder/dlgview.h"
+#include "finder/drivesdlg.h"
+#include "finder/mainfrm.h"
+#include "finder/resource.h"
+#include "finder/resultsdlg.h"
+#include "finder/tvapp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTvApp);
 

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "dlgview.h"
-#include "drivesdlg.h"
-#include "gui_test.h"
-#include "mainfrm.h"
-#include "search.h"
+#include "finder/core/search.h"
+#include "finder/dlgview.h"
+#include "finder/drivesdlg.h"
+#include "finder/gui_test.h"
+#include "finder/mainfrm.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTvApp);
 

@@ -1,16 +1,16 @@
-#include "tvapp.h"
+#include "finder/tvapp.h"
 
 #include <wx/config.h>
 
-#include "aboutdlg.h"
-#include "dlgview.h"
 #include "dos/dos.h"
-#include "drivesdlg.h"
-#include "framework.h"
-#include "mainfrm.h"
-#include "resource.h"
-#include "settings.h"
-#include "tvdoc.h"
+#include "finder/aboutdlg.h"
+#include "finder/core/settings.h"
+#include "finder/dlgview.h"
+#include "finder/drivesdlg.h"
+#include "finder/framework.h"
+#include "finder/mainfrm.h"
+#include "finder/resource.h"
+#include "finder/tvdoc.h"
 #include "version.h"
 
 // clang-format off

@@ -5,7 +5,7 @@
 #include <wx/docview.h>
 #include <wx/weakref.h>
 
-#include "mainfrm.h"
+#include "finder/mainfrm.h"
 
 class CTvApp : public wxApp {
 public:

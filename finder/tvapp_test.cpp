@@ -1,12 +1,12 @@
 #include <wx/menu.h>
 
-#include "dlgview.h"
 #include "dos/dos.h"
-#include "drivesdlg.h"
-#include "framework.h"
-#include "gui_test.h"
-#include "mainfrm.h"
-#include "settings.h"
+#include "finder/core/settings.h"
+#include "finder/dlgview.h"
+#include "finder/drivesdlg.h"
+#include "finder/framework.h"
+#include "finder/gui_test.h"
+#include "finder/mainfrm.h"
 
 namespace {
 

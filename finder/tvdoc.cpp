@@ -1,6 +1,6 @@
-#include "tvdoc.h"
+#include "finder/tvdoc.h"
 
-#include "resource.h"
+#include "finder/resource.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTvDoc, wxDocument);
 

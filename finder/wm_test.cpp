@@ -1,4 +1,4 @@
-#include "wm_test.h"
+#include "finder/wm_test.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

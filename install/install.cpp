@@ -1,4 +1,4 @@
-#include "install.h"
+#include "install/install.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 
 #include "conio/conio.h"
 #include "dos/dos.h"
-#include "instbox.h"
-#include "instcopy.h"
-#include "instmisc.h"
+#include "install/instbox.h"
+#include "install/instcopy.h"
+#include "install/instmisc.h"
 #include "screenlib/box.h"
 #include "screenlib/misclib.h"
 

@@ -1,12 +1,12 @@
-#include "install.h"
+#include "install/install.h"
 
 #include <sys/resource.h>
 
 #include <csignal>
 
 #include "dos/unprivileged.h"
-#include "instbox.h"
-#include "test_support.h"
+#include "install/instbox.h"
+#include "install/test_support.h"
 
 namespace install::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "instbox.h"
+#include "install/instbox.h"
 
 #include "screenlib/box.h"
 

@@ -1,8 +1,8 @@
-#include "instbox.h"
+#include "install/instbox.h"
 
 #include <functional>
 
-#include "test_support.h"
+#include "install/test_support.h"
 
 namespace install::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "instcopy.h"
+#include "install/instcopy.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "instcopy.h"
+#include "install/instcopy.h"
 
-#include "test_support.h"
+#include "install/test_support.h"
 
 namespace install::test {
 namespace {

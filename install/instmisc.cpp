@@ -1,11 +1,11 @@
-#include "instmisc.h"
+#include "install/instmisc.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "conio/conio.h"
-#include "install.h"
-#include "instbox.h"
+#include "install/install.h"
+#include "install/instbox.h"
 #include "screenlib/box.h"
 #include "screenlib/misclib.h"
 

@@ -1,7 +1,7 @@
-#include "instmisc.h"
+#include "install/instmisc.h"
 
-#include "instbox.h"
-#include "test_support.h"
+#include "install/instbox.h"
+#include "install/test_support.h"
 
 namespace install::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "conio/terminal.h"
 #include "dos/dos.h"
-#include "install.h"
+#include "install/install.h"
 
 int main() {
     dos::InitFromEnvironment();

@@ -15,8 +15,8 @@
 #include "conio/conio.h"
 #include "conio/scripted_backend.h"
 #include "dos/dos.h"
-#include "install.h"
-#include "instmisc.h"
+#include "install/install.h"
+#include "install/instmisc.h"
 #include "screenlib/box.h"
 
 namespace install::test {

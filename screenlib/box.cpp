@@ -1,4 +1,4 @@
-#include "box.h"
+#include "screenlib/box.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "box.h"
+#include "screenlib/box.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_screen.h"
+#include "screenlib/test_screen.h"
 
 namespace screenlib::test {
 namespace {

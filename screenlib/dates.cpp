@@ -2,7 +2,7 @@
 #include <ctime>
 #include <string>
 
-#include "misclib.h"
+#include "screenlib/misclib.h"
 
 namespace screenlib {
 

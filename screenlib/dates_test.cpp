@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "misclib.h"
+#include "screenlib/misclib.h"
 
 namespace screenlib {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dos/dos.h"
-#include "misclib.h"
+#include "screenlib/misclib.h"
 
 namespace screenlib {
 namespace {

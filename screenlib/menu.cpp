@@ -1,8 +1,8 @@
 // The scrolling menu list of the BOX module.
 #include <cstring>
 
-#include "box.h"
 #include "conio/conio.h"
+#include "screenlib/box.h"
 
 namespace screenlib {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "box.h"
-#include "test_screen.h"
+#include "screenlib/box.h"
+#include "screenlib/test_screen.h"
 
 namespace screenlib::test {
 namespace {

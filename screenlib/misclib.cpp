@@ -1,4 +1,4 @@
-#include "misclib.h"
+#include "screenlib/misclib.h"
 
 #include <algorithm>
 #include <cstring>

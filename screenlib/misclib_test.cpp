@@ -1,4 +1,4 @@
-#include "misclib.h"
+#include "screenlib/misclib.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_screen.h"
+#include "screenlib/test_screen.h"
 
 namespace screenlib::test {
 namespace {

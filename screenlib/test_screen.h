@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "box.h"
 #include "conio/conio.h"
 #include "conio/scripted_backend.h"
+#include "screenlib/box.h"
 
 namespace screenlib::test {
 

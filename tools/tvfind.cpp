@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "dos/dos.h"
-#include "resultpath.h"
-#include "search.h"
-#include "settings.h"
+#include "finder/core/resultpath.h"
+#include "finder/core/search.h"
+#include "finder/core/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "resultpath.h"
+#include "finder/core/resultpath.h"
 
 #include "dos/dos.h"
 

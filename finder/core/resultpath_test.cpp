@@ -1,8 +1,8 @@
-#include "resultpath.h"
+#include "finder/core/resultpath.h"
 
 #include <gtest/gtest.h>
 
-#include "test_tree.h"
+#include "finder/core/test_tree.h"
 
 namespace {
 

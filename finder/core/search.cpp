@@ -1,9 +1,9 @@
-#include "search.h"
+#include "finder/core/search.h"
 
 #include <chrono>
 
 #include "dos/dos.h"
-#include "settings.h"
+#include "finder/core/settings.h"
 
 std::string g_szFileSpec;
 std::vector<std::string> g_dirStack;

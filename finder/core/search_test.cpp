@@ -1,4 +1,4 @@
-#include "search.h"
+#include "finder/core/search.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "test_tree.h"
+#include "finder/core/test_tree.h"
 
 namespace {
 

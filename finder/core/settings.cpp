@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "finder/core/settings.h"
 
 #include <cctype>
 

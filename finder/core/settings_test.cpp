@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "finder/core/settings.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dos/unprivileged.h"
-#include "test_tree.h"
+#include "finder/core/test_tree.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "dos/dos.h"
 #include "dos/test_tree.h"
-#include "search.h"
-#include "settings.h"
+#include "finder/core/search.h"
+#include "finder/core/settings.h"
 
 using dos::testing::TempTree;
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "dos/internal.h"
-#include "test_tree.h"
+#include "dos/test_tree.h"
 
 namespace dos {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "dos/internal.h"
-#include "test_tree.h"
-#include "unprivileged.h"
+#include "dos/test_tree.h"
+#include "dos/unprivileged.h"
 
 namespace dos {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "dos/internal.h"
-#include "test_tree.h"
+#include "dos/test_tree.h"
 
 namespace dos {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/internal.h"
-#include "test_tree.h"
+#include "dos/test_tree.h"
 
 namespace dos {
 namespace {

@@ -49,10 +49,10 @@ struct ListingReader::Node {
         }
     }
 
-    Folder parent;      // null for a folder a walk starts from
-    std::string name;   // the name within the parent
-    std::string host;   // the host path, for the checks that depend on it
-    size_t depth = 0;   // 0 for a folder a walk starts from
+    Folder parent;     // null for a folder a walk starts from
+    std::string name;  // the name within the parent
+    std::string host;  // the host path, for the checks that depend on it
+    size_t depth = 0;  // 0 for a folder a walk starts from
 
     // Guarded by the reader's mutex.
     State state = State::kUnread;
@@ -94,8 +94,8 @@ struct ListingReader::Shared {
     std::vector<Folder> pending;   // folders to read, the next on top
     std::list<Folder> cached;      // read and not yet taken, oldest first
     size_t cachedBytes = 0;
-    unsigned idle = 0;       // helpers waiting for work
-    bool walkWaits = false;  // the walk waits for a listing in progress
+    unsigned idle = 0;         // helpers waiting for work
+    bool walkWaits = false;    // the walk waits for a listing in progress
     std::vector<Folder> kept;  // folders whose handle is kept
     bool stop = false;
     std::vector<std::thread> helpers;
@@ -214,8 +214,7 @@ void ListingReader::Shared::Run() {
 
 // With the mutex held: the subfolders of a fresh listing wait to be read, the
 // last listed on top, and the folder's handle is kept to open them from.
-void ListingReader::Shared::Finish(const Folder& folder, HandlePtr handle,
-                                   const Listing& listing) {
+void ListingReader::Shared::Finish(const Folder& folder, HandlePtr handle, const Listing& listing) {
     folder->unopened = listing.folders.size();
     if (folder->unopened > 0) Keep(folder, handle);
     if (limits.readers > 0) {
@@ -229,9 +228,9 @@ void ListingReader::Shared::Finish(const Folder& folder, HandlePtr handle,
 void ListingReader::Shared::Keep(const Folder& folder, const HandlePtr& handle) {
     if (folder->handle || !handle) return;
     if (kept.size() >= limits.handles) {
-        auto shallowest = std::min_element(
-            kept.begin(), kept.end(),
-            [](const Folder& a, const Folder& b) { return a->depth < b->depth; });
+        auto shallowest =
+            std::min_element(kept.begin(), kept.end(),
+                             [](const Folder& a, const Folder& b) { return a->depth < b->depth; });
         if (shallowest == kept.end() || (*shallowest)->depth >= folder->depth) return;
         (*shallowest)->handle.reset();
         *shallowest = std::move(kept.back());
@@ -245,8 +244,8 @@ void ListingReader::Shared::Keep(const Folder& folder, const HandlePtr& handle) 
 void ListingReader::Shared::Release(Node* node) {
     if (!node->handle) return;
     node->handle.reset();
-    auto it = std::find_if(kept.begin(), kept.end(),
-                           [node](const Folder& f) { return f.get() == node; });
+    auto it =
+        std::find_if(kept.begin(), kept.end(), [node](const Folder& f) { return f.get() == node; });
     if (it != kept.end()) {
         *it = std::move(kept.back());
         kept.pop_back();
@@ -301,8 +300,8 @@ bool ListingReader::Shared::Read(const Folder& folder, Listing& out, HandlePtr& 
     const char* name = nullptr;
     unsigned char type = 0;
     for (int rc; (rc = entries.Next(name, type)) != 0;) {
-        if (rc < 0) return false;  // an unreadable folder lists nothing
-        if (name[0] == '.') continue;  // hidden
+        if (rc < 0) return false;                          // an unreadable folder lists nothing
+        if (name[0] == '.') continue;                      // hidden
         if (std::strchr(name, '\\') != nullptr) continue;  // no DOS path names it
         const std::string_view nameView(name);
         bool isFolder = false;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dos/internal.h"
-#include "test_tree.h"
-#include "unprivileged.h"
+#include "dos/test_tree.h"
+#include "dos/unprivileged.h"
 
 namespace dos {
 namespace {
@@ -74,9 +74,9 @@ TEST(ListingReader, SameLinesAsOneListingAtATime) {
     MapTree(tree);
     const ListingReader::Limits limits[] = {
         {0, 512, 1 << 20, 128},  // the walk reads everything itself
-        {1, 512, 1 << 20, 128},  {4, 512, 1 << 20, 128},
-        {3, 1, 1, 1},            // one listing ahead, one handle kept
-        {2, 4, 1 << 20, 0},      // no handle kept: every folder opened from the top
+        {1, 512, 1 << 20, 128}, {4, 512, 1 << 20, 128},
+        {3, 1, 1, 1},        // one listing ahead, one handle kept
+        {2, 4, 1 << 20, 0},  // no handle kept: every folder opened from the top
     };
     for (const char* spec : {"*.txt", "*", "b?.TXT"}) {
         const std::string want = FindWalk("C:\\c\\", spec);
@@ -95,8 +95,8 @@ TEST(ListingReader, UnreadableFoldersListNothing) {
     testing::GenerateTree(tree, 9, 150);
     tree.Add({"c/closed/inside.txt", "c/closed/deeper/x.txt", "c/noread/y.txt", "c/open.txt"});
     MapTree(tree);
-    chmod(tree.Host("c/closed").c_str(), 0);       // cannot be opened
-    chmod(tree.Host("c/noread").c_str(), 0333);    // opened for search, not read
+    chmod(tree.Host("c/closed").c_str(), 0);     // cannot be opened
+    chmod(tree.Host("c/noread").c_str(), 0333);  // opened for search, not read
     testing::RunUnprivileged(tree, [] {
         const std::string want = FindWalk("C:\\c\\", "*.txt");
         EXPECT_NE(want.find("C:\\c\\open.txt\n"), std::string::npos);

@@ -116,7 +116,8 @@ inline void MakeDeepTree(const std::string& hostDir, int depth, int every) {
         const int sub = openat(fd, kDeepName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         close(fd);
         fd = sub;
-        if (fd >= 0 && i % every == 0) close(openat(fd, "f.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        if (fd >= 0 && i % every == 0)
+            close(openat(fd, "f.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     }
     if (fd >= 0) close(fd);
 }

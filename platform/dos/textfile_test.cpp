@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dos/internal.h"
-#include "test_tree.h"
-#include "unprivileged.h"
+#include "dos/test_tree.h"
+#include "dos/unprivileged.h"
 
 namespace dos {
 namespace {
