@@ -23,9 +23,11 @@ add_library(finder_gui STATIC
   dlgview.cpp
   drivesdlg.cpp
   framework.cpp
+  launcher.cpp
   listrules.cpp
   mainfrm.cpp
   resultsdlg.cpp
+  resultsmenu.cpp
   tvapp.cpp
   tvdoc.cpp
   ${TV_GEN}/tv_xrc.cpp
@@ -47,6 +49,7 @@ add_executable(finder_gui_tests
   tvapp_test.cpp
   dlgview_test.cpp
   resultsdlg_test.cpp
+  resultsmenu_test.cpp
   drivesdlg_test.cpp
   routing_test.cpp
   wm_test.cpp

@@ -6,6 +6,7 @@
 #include "finder/core/search.h"
 #include "finder/framework.h"
 #include "finder/resource.h"
+#include "finder/resultsmenu.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CResultsBox, wxTextCtrl);
 
@@ -39,6 +40,7 @@ CResultsDlg::CResultsDlg(wxWindow* parent) {
         const wxSize need = count->GetSizeFromTextSize(count->GetTextExtent("9999999"));
         if (count->GetSize().x < need.x) count->SetSize(wxSize(need.x, count->GetSize().y));
     }
+    AttachResultsMenu(GetResultsBox());
 }
 
 CResultsDlg::~CResultsDlg() = default;

@@ -21,6 +21,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 # Dependencies come from the libraries the programs are linked with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The windows draw their dialog units in this font.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+# The windows draw their dialog units in this font; "Open" in the results
+# hands files to the desktop through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, xdg-utils")
 include(CPack)

@@ -1,0 +1,128 @@
+#include "resultsmenu.h"
+
+#include <wx/menu.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "framework.h"
+#include "launcher.h"
+#include "resultpath.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The row of the box under `screenPos`, or of the caret when the menu comes
+// from the keyboard (no position); -1 when there is none.
+long MenuRow(wxTextCtrl* box, const wxPoint& screenPos) {
+    long col = 0;
+    long row = -1;
+    if (screenPos == wxDefaultPosition) {
+        if (!box->PositionToXY(box->GetInsertionPoint(), &col, &row)) return -1;
+        return row;
+    }
+    if (box->HitTest(box->ScreenToClient(screenPos), &col, &row) == wxTE_HT_UNKNOWN) return -1;
+    return row;
+}
+
+void OnResultsMenu(wxTextCtrl* box, wxContextMenuEvent& event) {
+    const long row = MenuRow(box, event.GetPosition());
+    const wxString line = row >= 0 ? box->GetLineText(row) : wxString();
+    const bool isResult = LineToResultFile(line).isResult;
+
+    wxMenu menu;
+    menu.Append(wxID_COPY, "Copy");
+    menu.Append(wxID_SELECTALL, "Select All");
+    menu.AppendSeparator();
+    menu.Append(IDM_OPEN_RESULT, "Open");
+    menu.Append(IDM_OPEN_RESULT_FOLDER, "Open Containing Folder");
+    menu.Enable(wxID_COPY, box->CanCopy());
+    menu.Enable(IDM_OPEN_RESULT, isResult);
+    menu.Enable(IDM_OPEN_RESULT_FOLDER, isResult);
+
+    // From the keyboard the menu opens at the caret.
+    wxPoint at = wxDefaultPosition;
+    if (event.GetPosition() == wxDefaultPosition) {
+        at = box->PositionToCoords(box->GetInsertionPoint());
+        if (at == wxDefaultPosition) at = wxPoint(0, 0);
+    } else {
+        at = box->ScreenToClient(event.GetPosition());
+    }
+    switch (box->GetPopupMenuSelectionFromUser(menu, at)) {
+        case wxID_COPY:
+            box->Copy();
+            break;
+        case wxID_SELECTALL:
+            box->SelectAll();
+            break;
+        case IDM_OPEN_RESULT:
+            OpenResultLine(line, false, wxGetTopLevelParent(box));
+            break;
+        case IDM_OPEN_RESULT_FOLDER:
+            OpenResultLine(line, true, wxGetTopLevelParent(box));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void AttachResultsMenu(wxTextCtrl* box) {
+    if (!box) return;
+    box->Bind(wxEVT_CONTEXT_MENU, [box](wxContextMenuEvent& event) { OnResultsMenu(box, event); });
+}
+
+ResultFile LineToResultFile(const wxString& line) {
+    std::vector<std::string> readings{FromWx(line)};
+    // Text of one byte a character: the bytes themselves are the other reading.
+    const wxScopedCharBuffer bytes = line.To8BitData();
+    if (bytes.length() == line.length() && bytes.length() > 0) {
+        std::string raw(bytes.data(), bytes.length());
+        if (raw != readings[0]) readings.push_back(std::move(raw));
+    }
+    ResultFile found;
+    for (const std::string& text : readings) {
+        ResultFile file;
+        if (!ResultLineToHostPath(text, file.host)) continue;
+        file.isResult = true;
+        std::error_code ec;
+        file.exists = fs::exists(fs::symlink_status(file.host, ec));
+        if (file.exists) return file;
+        if (!found.isResult) found = file;
+    }
+    return found;
+}
+
+void OpenResultLine(const wxString& line, bool containingFolder, wxWindow* parent) {
+    const ResultFile file = LineToResultFile(line);
+    if (!file.isResult) return;
+    std::error_code ec;
+    if (!containingFolder) {
+        if (!file.exists || fs::is_directory(file.host, ec)) {
+            ShowMessageBox(line +
+                               "\n\nThis file no longer exists. It may have been moved, "
+                               "renamed or deleted.",
+                           wxOK | wxICON_EXCLAMATION, parent);
+            return;
+        }
+        if (!Launcher().OpenFile(file.host)) {
+            ShowMessageBox(line + "\n\nNo program could be started to open this file.",
+                           wxOK | wxICON_EXCLAMATION, parent);
+        }
+        return;
+    }
+    const std::string folder = fs::path(file.host).parent_path().string();
+    if (!fs::is_directory(folder, ec)) {
+        ShowMessageBox(line +
+                           "\n\nThe folder of this file no longer exists. It may have been "
+                           "moved, renamed or deleted.",
+                       wxOK | wxICON_EXCLAMATION, parent);
+        return;
+    }
+    if (!Launcher().OpenFolder(folder)) {
+        ShowMessageBox(line + "\n\nNo program could be started to show the folder of this file.",
+                       wxOK | wxICON_EXCLAMATION, parent);
+    }
+}

@@ -1,0 +1,220 @@
+#include "resultsmenu.h"
+
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gui_test.h"
+#include "launcher.h"
+#include "resultsdlg.h"
+#include "search.h"
+
+namespace {
+
+/// Records what would have been handed to the desktop.
+class RecordingLauncher : public CLauncher {
+public:
+    bool OpenFile(const std::string& hostPath) override {
+        files.push_back(hostPath);
+        return true;
+    }
+    bool OpenFolder(const std::string& hostPath) override {
+        folders.push_back(hostPath);
+        return true;
+    }
+    std::vector<std::string> files, folders;
+};
+
+/// Once the context menu is on screen, picks an item with the arrow keys:
+/// Up from the menu's start lands on its last item, "Open Containing Folder";
+/// one more Up is "Open".
+class MenuPicker : public wxTimer {
+public:
+    MenuPicker(wxWindow* box, int ups) : box_(box), ups_(ups) {
+        box_->Bind(wxEVT_MENU_OPEN, &MenuPicker::OnMenuOpen, this);
+        Start(50);
+    }
+    ~MenuPicker() override { box_->Unbind(wxEVT_MENU_OPEN, &MenuPicker::OnMenuOpen, this); }
+    void OnMenuOpen(wxMenuEvent& event) {
+        opened_ = true;
+        event.Skip();
+    }
+    void Notify() override {
+        if (!opened_ || ++ticksOpen_ < 4) return;
+        Stop();
+        wxUIActionSimulator keys;
+        for (int i = 0; i < ups_; ++i) keys.Char(WXK_UP);
+        keys.Char(WXK_RETURN);
+        done = true;
+    }
+    bool done = false;
+
+private:
+    wxWindow* box_;
+    int ups_;
+    bool opened_ = false;
+    int ticksOpen_ = 0;
+};
+
+class ResultsMenu : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        for (const char* f : {"c/A.TXT", "c/my notes/plan b.TXT", "d/X/E.TXT"}) MakeFile(f);
+        MakeFile("c/caf\xE9.TXT");
+        WriteSettings("1CD\r\n");
+        Start();
+        SetLauncher(&launcher_);
+        g_szFileSpec = "*.TXT";
+        dlg_ = new CResultsDlg(nullptr);
+        dlg_->Show();  // initialises the dialog: the search runs
+        dlg_->Raise();
+        Pump();
+        box_ = dlg_->GetResultsBox();
+    }
+    void TearDown() override {
+        if (dlg_) dlg_->Destroy();
+        SetLauncher(nullptr);
+        GuiTest::TearDown();
+    }
+
+    /// The row of the results box whose text begins with `prefix`.
+    long Row(const wxString& prefix) {
+        for (long row = 0; row < box_->GetNumberOfLines(); ++row) {
+            if (box_->GetLineText(row).StartsWith(prefix)) return row;
+        }
+        ADD_FAILURE() << "no line " << prefix.utf8_string();
+        return 0;
+    }
+    std::string Host(const std::string& relative) { return (root_ / relative).string(); }
+
+    /// Opens the menu with the Menu key, the caret on `row`, and picks an item.
+    void PickWithKeyboard(long row, int ups) {
+        box_->SetFocus();
+        box_->SetInsertionPoint(box_->XYToPosition(0, row));
+        Pump();
+        MenuPicker picker(box_, ups);
+        wxUIActionSimulator keys;
+        keys.Char(WXK_MENU);
+        EXPECT_TRUE(PumpUntil([&] { return picker.done; }));
+        Pump();
+    }
+    /// Right-clicks on the middle of `row` (the caret elsewhere) and picks an item.
+    void PickWithMouse(long row, int ups) {
+        box_->SetInsertionPoint(0);
+        wxPoint at = box_->PositionToCoords(box_->XYToPosition(2, row));
+        at.y += box_->GetCharHeight() / 2;
+        MenuPicker picker(box_, ups);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(box_->ClientToScreen(at));
+        Pump();
+        mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(PumpUntil([&] { return picker.done; }));
+        Pump();
+    }
+
+    RecordingLauncher launcher_;
+    CResultsDlg* dlg_ = nullptr;
+    wxTextCtrl* box_ = nullptr;
+};
+
+TEST_F(ResultsMenu, OpensTheFileOrItsFolderForTheLineOfTheCaretOrThePointer) {
+    PickWithKeyboard(Row("C:\\my notes\\"), 2);
+    EXPECT_EQ(launcher_.files, std::vector<std::string>{Host("c/my notes/plan b.TXT")});
+
+    PickWithKeyboard(Row("D:\\X\\E.TXT"), 1);
+    EXPECT_EQ(launcher_.folders, std::vector<std::string>{Host("d/X")});
+
+    PickWithMouse(Row("C:\\A.TXT"), 2);
+    ASSERT_EQ(launcher_.files.size(), 2u);
+    EXPECT_EQ(launcher_.files[1], Host("c/A.TXT"));
+
+    // A name that is not UTF-8 goes back to its own bytes.
+    PickWithKeyboard(Row("C:\\caf"), 2);
+    ASSERT_EQ(launcher_.files.size(), 3u);
+    EXPECT_EQ(launcher_.files[2], Host("c/caf\xE9.TXT"));
+}
+
+TEST_F(ResultsMenu, ALineThatNamesNoFileOffersCopyAndSelectAllOnly) {
+    // The empty line after the last result: Open and Open Containing Folder
+    // are greyed out, so the last item the arrow keys reach is Select All.
+    PickWithKeyboard(box_->GetNumberOfLines() - 1, 1);
+    EXPECT_TRUE(box_->HasSelection());
+    EXPECT_EQ(box_->GetStringSelection(), box_->GetValue());
+    EXPECT_TRUE(launcher_.files.empty());
+    EXPECT_TRUE(launcher_.folders.empty());
+}
+
+TEST_F(ResultsMenu, AFileGoneSinceTheSearchGetsAMessage) {
+    std::filesystem::remove(root_ / "c/A.TXT");
+    Shown shown;
+    wxTEST_DIALOG(PickWithKeyboard(Row("C:\\A.TXT"), 2), ExpectMessage(shown));
+    EXPECT_EQ(shown.text,
+              "C:\\A.TXT\n\nThis file no longer exists. It may have been moved, renamed or "
+              "deleted.");
+    EXPECT_EQ(shown.caption, "Trovel 2.0");
+    EXPECT_TRUE(shown.style & wxICON_EXCLAMATION);
+    EXPECT_TRUE(launcher_.files.empty());
+
+    // Its folder is still there and opens.
+    PickWithKeyboard(Row("C:\\A.TXT"), 1);
+    EXPECT_EQ(launcher_.folders, std::vector<std::string>{Host("c")});
+
+    std::filesystem::remove_all(root_ / "d/X");
+    wxTEST_DIALOG(PickWithKeyboard(Row("D:\\X\\E.TXT"), 1), ExpectMessage(shown));
+    EXPECT_EQ(shown.text,
+              "D:\\X\\E.TXT\n\nThe folder of this file no longer exists. It may have been "
+              "moved, renamed or deleted.");
+    EXPECT_EQ(launcher_.folders.size(), 1u);
+}
+
+// The desktop's launcher: the program that opens files (xdg-open) gets one
+// argument, the file URI, with every byte of the name kept.
+TEST_F(ResultsMenu, TheDesktopLauncherGetsTheFileUri) {
+    SetLauncher(nullptr);
+    const std::filesystem::path bin = root_ / "bin";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >>'" << (root_ / "opened").string()
+               << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+
+    auto opened = [&] {
+        std::ifstream in(root_ / "opened", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // One at a time: the launcher does not wait for the program it starts.
+    EXPECT_TRUE(Launcher().OpenFile(Host("c/my notes/plan b.TXT")));
+    std::string want = "1|" + FileUri(Host("c/my notes/plan b.TXT")) + "|";
+    EXPECT_TRUE(PumpUntil([&] { return opened() == want; })) << opened();
+    EXPECT_TRUE(Launcher().OpenFolder(Host("c/caf\xE9.TXT")));
+    want += "1|" + FileUri(Host("c/caf\xE9.TXT")) + "|";
+    EXPECT_TRUE(PumpUntil([&] { return opened() == want; })) << opened();
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST(FileUri, PercentEncodesAllButUnreservedBytes) {
+    struct Case {
+        std::string host, uri;
+    } cases[] = {
+        {"/home/ann/notes.txt", "file:///home/ann/notes.txt"},
+        {"/home/ann/my notes/a b.TXT", "file:///home/ann/my%20notes/a%20b.TXT"},
+        {"/tmp/caf\xE9.txt", "file:///tmp/caf%E9.txt"},
+        {"/tmp/caf\xC3\xA9.txt", "file:///tmp/caf%C3%A9.txt"},
+        {"/tmp/50%#?;&$'\"x~_-.", "file:///tmp/50%25%23%3F%3B%26%24%27%22x~_-."},
+    };
+    for (const Case& k : cases) EXPECT_EQ(FileUri(k.host), k.uri) << k.host;
+}
+
+}  // namespace
