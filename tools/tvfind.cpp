@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,21 @@
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
+
+// Set by Ctrl-C (SIGINT): the search stops between two listings and reports
+// what it found up to then. A second Ctrl-C ends the program at once.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+
+void CatchInterrupt() {
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+}
 
 constexpr const char kUsage[] =
     "usage: tvfind [-0] [--host] [--drives LETTERS] SPEC   (for example: tvfind \"*.TXT\")\n";
@@ -45,8 +61,9 @@ constexpr const char kHelp[] =
     "      --version      show the version and exit\n"
     "\n"
     "DOSDRIVES maps drive letters to host folders ('C=/home/ann;D=/srv/data').\n"
+    "Ctrl-C stops the search: what was found up to then is printed as usual.\n"
     "Exit status: 0 after a search, 1 when the settings file cannot be read,\n"
-    "2 for a usage error.\n";
+    "2 for a usage error, 130 after a search stopped by Ctrl-C.\n";
 
 struct Options {
     bool print0 = false;
@@ -217,6 +234,8 @@ int main(int argc, char** argv) {
     };
     sinks.count = [&count](std::string_view text) { count.append(text); };
     sinks.drives = [&drives](std::string_view text) { drives.append(text); };
+    sinks.cancel = &g_interrupted;
+    CatchInterrupt();
     SearchFiles(g_szFileSpec, sinks);
 
     // "No Files Found" stands in the box without a line end; give it one.
@@ -227,5 +246,6 @@ int main(int argc, char** argv) {
     out.Flush();
 
     std::fprintf(stderr, "Files Found: %s\nOn Drives: %s\n", count.c_str(), drives.c_str());
-    return 0;
+    // Stopped by Ctrl-C: the status a shell gives a program that SIGINT ended.
+    return g_interrupted.load() ? 128 + SIGINT : 0;
 }

@@ -1,8 +1,13 @@
 // Runs the tvfind program on a temporary tree with its own drive map.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +188,60 @@ TEST_F(TvfindTest, ClosedPipeEndsQuietly) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "C:\\dir19\\a-rather-long-file-name-0000.txt\n");
     EXPECT_EQ(r.err, "");
+}
+
+// Ctrl-C in the middle of a search: what was found up to then is printed
+// with the two summary lines, and the status is that of SIGINT.
+TEST_F(TvfindTest, InterruptStopsTheSearchAndReportsWhatWasFound) {
+    for (int dir = 0; dir < 20; ++dir) {
+        for (int i = 0; i < 1000; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "c/dir%02d/a-rather-long-file-name-%04d.txt", dir, i);
+            Make({name});
+        }
+    }
+    const std::string whole = Run("c", "'*.txt'").out;
+    ASSERT_GT(whole.size(), 600u * 1024);
+
+    // Standard output is a pipe read only after the interrupt: the program
+    // waits in its first write of results, in the middle of the walk.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        const int err = open((root_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, STDERR_FILENO);
+        if (chdir((root_ / "c").c_str()) != 0) _exit(99);
+        const std::string drives = "DOSDRIVES=C=" + (root_ / "c").string();
+        putenv(const_cast<char*>(drives.c_str()));
+        execl(TVFIND_PATH, "tvfind", "*.txt", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(out[1]);
+    pollfd ready{out[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 30000), 1);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    std::string got;
+    char buf[65536];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    ASSERT_FALSE(got.empty());
+    EXPECT_LT(got.size(), whole.size());
+    EXPECT_EQ(whole.compare(0, got.size(), got), 0) << "not a prefix of the whole search";
+    EXPECT_EQ(got.back(), '\n');
+    const long lines = std::count(got.begin(), got.end(), '\n');
+    EXPECT_EQ(ReadFile(root_ / "err"),
+              "Files Found: " + std::to_string(lines) + "\nOn Drives: C \n");
 }
 
 }  // namespace
