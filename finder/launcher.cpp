@@ -1,4 +1,4 @@
-#include "launcher.h"
+#include "finder/launcher.h"
 
 #include <wx/utils.h>
 

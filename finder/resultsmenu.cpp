@@ -1,13 +1,13 @@
-#include "resultsmenu.h"
+#include "finder/resultsmenu.h"
 
 #include <wx/menu.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "framework.h"
-#include "launcher.h"
-#include "resultpath.h"
+#include "finder/core/resultpath.h"
+#include "finder/framework.h"
+#include "finder/launcher.h"
 
 namespace {
 

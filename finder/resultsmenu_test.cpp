@@ -1,4 +1,4 @@
-#include "resultsmenu.h"
+#include "finder/resultsmenu.h"
 
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "gui_test.h"
-#include "launcher.h"
-#include "resultsdlg.h"
-#include "search.h"
+#include "finder/core/search.h"
+#include "finder/gui_test.h"
+#include "finder/launcher.h"
+#include "finder/resultsdlg.h"
 
 namespace {
 
