@@ -4,16 +4,10 @@
 
 namespace listrules {
 
-namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 bool BeginsWithNoCase(std::string_view item, std::string_view prefix) {
     if (prefix.size() > item.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (Upper(item[i]) != Upper(prefix[i])) return false;
+        if (dos::UpperAscii(item[i]) != dos::UpperAscii(prefix[i])) return false;
     }
     return true;
 }
@@ -29,7 +23,7 @@ namespace {
 
 std::string UpperKey(std::string_view text) {
     std::string key(text);
-    for (char& c : key) c = Upper(c);
+    for (char& c : key) c = dos::UpperAscii(c);
     return key;
 }
 

@@ -216,7 +216,7 @@ TEST_F(SearchTest, WideDirectory) {
     SetDirStackCapacity(kUnlimitedDirStack);
 }
 
-// The count goes past 32767, the limit of a 16-bit count. Results reach
+// The count goes past 32767 and stays exact. Results reach
 // the sink in batches of whole lines.
 TEST_F(SearchTest, LargeCountAndBatchedResults) {
     const int n = 32770;

@@ -1,7 +1,5 @@
 #include "finder/core/settings.h"
 
-#include <cctype>
-
 CSettingsStream g_settingsFile;
 std::string g_szSettingsDrive;
 std::string g_szSettingsDir;
@@ -52,8 +50,7 @@ void ResolveSettingsPath(std::string_view exeTitle) {
     if (!dos::FullPath(exeTitle, full)) return;
     dos::PathParts parts = dos::SplitPath(full);
     g_szSettingsDrive = parts.drive;
-    for (char& c : g_szSettingsDrive)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : g_szSettingsDrive) c = dos::UpperAscii(c);
     g_szSettingsDir = parts.dir;
 }
 

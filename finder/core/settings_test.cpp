@@ -45,7 +45,7 @@ TEST_F(SettingsTest, PathIsTheStartUpDirectory) {
     EXPECT_EQ(SettingsPath(), "C:\\trovel2.sys");
 }
 
-// The old path buffer held 79 characters; a deeper start-up directory works.
+// A start-up directory deeper than 79 characters works: the path has no limit.
 TEST_F(SettingsTest, LongPathHasNoLimit) {
     std::string deep = "c/" + std::string(60, 'a') + "/" + std::string(60, 'b');
     tree.Add({deep + "/"});
