@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "finder/core/search.h"
 #include "finder/core/settings.h"
 #include "finder/framework.h"
@@ -35,16 +36,9 @@ public:
     bool OnInit() override { return true; }
 };
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
 // Lets the toolkit lay out and paint everything it has to.
 void Settle(wxWindow* w) {
