@@ -28,6 +28,7 @@ add_library(finder_gui STATIC
   mainfrm.cpp
   resultsdlg.cpp
   resultsmenu.cpp
+  searchprogress.cpp
   tvapp.cpp
   tvdoc.cpp
   ${TV_GEN}/tv_xrc.cpp
@@ -50,6 +51,7 @@ add_executable(finder_gui_tests
   dlgview_test.cpp
   resultsdlg_test.cpp
   resultsmenu_test.cpp
+  searchprogress_test.cpp
   drivesdlg_test.cpp
   routing_test.cpp
   wm_test.cpp

@@ -41,6 +41,10 @@ inline constexpr int IDC_RESULTS = 101;
 inline constexpr int IDC_COUNT = 110;
 inline constexpr int IDC_DRIVES = 112;
 
+// Controls of the progress window of a long search. Cancel is wxID_CANCEL.
+inline constexpr int IDC_SEARCH_FOLDER = 120;
+inline constexpr int IDC_SEARCH_FOUND = 121;
+
 // Controls of the drive selection dialog (template 104). OK and Cancel are
 // wxID_OK and wxID_CANCEL.
 inline constexpr int IDC_HISTORY = 111;
@@ -57,6 +61,8 @@ inline constexpr const char* IDS_APP_TITLE = "Trovel 2.0";  // string 57344: mes
 inline constexpr const char* IDS_INTERNAL_FAILURE = "Internal application error.";
 inline constexpr const char* IDS_COMMAND_FAILURE = "Command failed.";
 inline constexpr const char* IDS_FAILED_TO_CREATE_DOC = "Failed to create empty document.";
+inline constexpr const char* IDS_SEARCHING = "Searching...";
+inline constexpr const char* IDS_SEARCH_STOPPED = "Trovel 2.0 - Search Stopped";
 inline constexpr const char* IDS_ALWAYS_ON_TOP_PROMPT = "Toggle Screen Always on Top";
 
 /// One entry of accelerator table 2: modifier flags as wxAcceleratorEntry

@@ -7,6 +7,7 @@
 #include "finder/framework.h"
 #include "finder/resource.h"
 #include "finder/resultsmenu.h"
+#include "finder/searchprogress.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CResultsBox, wxTextCtrl);
 
@@ -57,15 +58,28 @@ wxTextCtrl* CResultsDlg::GetDrivesBox() const {
 
 void CResultsDlg::OnInitDialogEvent(wxInitDialogEvent&) { OnInitDialog(); }
 
+int CResultsDlg::ShowModal() {
+    // The dialog comes up when the search has ended, filled.
+    RunSearch();
+    return wxDialog::ShowModal();
+}
+
 bool CResultsDlg::OnInitDialog() {
+    RunSearch();
+    if (wxWindow* ok = FindWindow(wxID_OK)) ok->SetFocus();
+    return true;
+}
+
+void CResultsDlg::RunSearch() {
+    // Showing the dialog initialises it again: the search runs once.
+    if (m_bSearched) return;
+    m_bSearched = true;
     if (PushStartDirectories() != 0) {
         // A read error of the settings file abandons the initialisation.
         ReportFailure(Failure::kInternal);
-        return true;
+        return;
     }
     SearchFiles(g_szFileSpec);
-    if (wxWindow* ok = FindWindow(wxID_OK)) ok->SetFocus();
-    return true;
 }
 
 int CResultsDlg::PushDirectory(std::string_view path) { return ::PushDirectory(path); }
@@ -82,6 +96,8 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
     // the box stays frozen until the search ends, so it is laid out once.
     if (results) results->Freeze();
 
+    // The search runs on a thread of its own while the windows stay alive;
+    // the sinks are called on this thread.
     SearchSinks sinks;
     sinks.results = [results](std::string_view text) {
         if (results) results->AppendText(ToWx(text));
@@ -92,17 +108,12 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
     sinks.drives = [drives](std::string_view text) {
         if (drives) drives->AppendText(ToWx(text));
     };
-    sinks.waitCursor = [](bool on) {
-        if (on)
-            wxBeginBusyCursor();
-        else
-            wxEndBusyCursor();
-    };
-    ::SearchFiles(spec, sinks);
+    const bool stopped = SearchKeepingWindowsAlive(spec, sinks);
     if (results) {
         results->Thaw();
         results->SetInsertionPointEnd();
     }
+    if (stopped) SetTitle(IDS_SEARCH_STOPPED);
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// The results dialog: runs one search while it initialises and shows the
-// matching files, their number and the drives searched.
+// The results dialog: runs one search before it opens and shows the matching
+// files, their number and the drives searched.
 #pragma once
 
 #include <wx/dialog.h>
@@ -29,15 +29,22 @@ public:
     explicit CResultsDlg(wxWindow* parent);
     ~CResultsDlg() override;
 
-    /// Pushes the start directories and runs the search with g_szFileSpec; the
-    /// focus goes to OK. Runs from the dialog's initialisation event.
+    /// Runs the search first (the windows stay alive meanwhile; a long search
+    /// shows its progress and can be stopped), then shows the filled dialog.
+    int ShowModal() override;
+
+    /// Pushes the start directories and runs the search with g_szFileSpec,
+    /// unless the search of this dialog has run already; the focus goes to OK.
+    /// Runs from the dialog's initialisation event.
     bool OnInitDialog();
 
     // The search engine's operations.
     static int PushDirectory(std::string_view path);
     static int PopDirectory(std::string& path);
     static int PushStartDirectories();
-    /// Searches with `spec`, appending to this dialog's three boxes. Always 0.
+    /// Searches with `spec`, appending to this dialog's three boxes. A search
+    /// stopped by the user shows the lines found up to then, and the title
+    /// says that it was stopped. Always 0.
     int SearchFiles(std::string_view spec);
 
     wxTextCtrl* GetResultsBox() const;
@@ -50,6 +57,10 @@ private:
     void OnInitDialogEvent(wxInitDialogEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    /// The start directories and the search, once per dialog.
+    void RunSearch();
+
+    bool m_bSearched = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,309 @@
+#include "finder/searchprogress.h"
+
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "finder/dlgview.h"
+#include "finder/framework.h"
+#include "finder/gui_test.h"
+#include "finder/mainfrm.h"
+#include "finder/resource.h"
+#include "finder/resultsdlg.h"
+#include "finder/wm_test.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Outcome {
+    wxString results, count, drives, title;
+};
+
+/// Runs the search command with `spec` as the user does and returns what the
+/// results dialog showed when it opened.
+Outcome Search(CDlgView* view, const wxString& spec) {
+    Outcome out;
+    view->GetSpecBox()->SetValue(spec);
+    wxCommandEvent click(wxEVT_BUTTON, IDC_FIND);
+    wxTEST_DIALOG(view->OnFind(click), ExpectDialog<CResultsDlg>([&](CResultsDlg* dlg) {
+                      out = {dlg->GetResultsBox()->GetValue(), dlg->GetCountBox()->GetValue(),
+                             dlg->GetDrivesBox()->GetValue(), dlg->GetTitle()};
+                      return wxID_OK;
+                  }));
+    return out;
+}
+
+size_t Lines(const wxString& text) { return text.Freq('\n'); }
+
+class SearchRun : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        g_searchRunHooks = {};
+        g_searchRunHooks.progressShown = [this](CSearchProgressDlg*) { ++progressShown_; };
+    }
+    void TearDown() override {
+        g_searchRunHooks = {};
+        GuiTest::TearDown();
+    }
+    int progressShown_ = 0;
+};
+
+// A fast search looks as it always did: no progress window, the dialog opens
+// filled under its own title; a search without drives reports as ever.
+TEST_F(SearchRun, FastSearchShowsNoProgressWindow) {
+    for (const char* f : {"c/A.TXT", "c/SUB/B.TXT", "d/D.TXT"}) MakeFile(f);
+    struct Case {
+        const char* settings;
+        const char* results;
+        const char* count;
+        const char* drives;
+    } cases[] = {
+        {"1CD\r\n", "D:\\D.TXT\r\nC:\\A.TXT\r\nC:\\SUB\\B.TXT\r\n", "3", "C D "},
+        {"1\r\n", "No Files Found", "0", ""},  // no drive selected
+    };
+    for (const Case& c : cases) {
+        WriteSettings(c.settings);
+        Start();
+        Outcome out = Search(view(), "*.TXT");
+        EXPECT_EQ(out.results, c.results) << c.settings;
+        EXPECT_EQ(out.count, c.count) << c.settings;
+        EXPECT_EQ(out.drives, c.drives) << c.settings;
+        EXPECT_EQ(out.title, "Trovel 2.0") << c.settings;
+        EXPECT_EQ(progressShown_, 0) << c.settings;
+        Stop();
+    }
+}
+
+// Shown for real, the dialog initialises itself again: the search must not
+// run a second time into the same boxes.
+TEST_F(SearchRun, TheSearchRunsOnceWhenTheDialogShows) {
+    MakeFile("c/A.TXT");
+    WriteSettings("1C\r\n");
+    Start();
+    g_szFileSpec = "*.TXT";
+    CResultsDlg dlg(nullptr);
+    wxString shown;
+    dlg.Bind(wxEVT_INIT_DIALOG, [&dlg, &shown](wxInitDialogEvent& event) {
+        event.Skip();
+        dlg.CallAfter([&dlg, &shown] {
+            shown = dlg.GetResultsBox()->GetValue();
+            dlg.EndModal(wxID_OK);
+        });
+    });
+    dlg.ShowModal();
+    EXPECT_EQ(shown, "C:\\A.TXT\r\n");
+    EXPECT_EQ(dlg.GetCountBox()->GetValue(), "1");
+}
+
+// Holds the searching thread at its first two batches of result lines until
+// the test lets it go on; never longer than twenty seconds.
+class Gate {
+public:
+    void Arrive() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const int batch = ++arrived_;
+        if (batch == 1) firstArrival_ = Clock::now();
+        if (batch > 2) return;
+        if (!changed_.wait_for(lock, std::chrono::seconds(20), [&] { return released_ >= batch; }))
+            timedOut_ = true;
+    }
+    int Arrived() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return arrived_;
+    }
+    Clock::duration SinceFirstArrival() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return arrived_ ? Clock::now() - firstArrival_ : Clock::duration::zero();
+    }
+    int Released() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return released_;
+    }
+    void Release(int upTo) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = std::max(released_, upTo);
+        }
+        changed_.notify_all();
+    }
+    bool TimedOut() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return timedOut_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int arrived_ = 0;
+    int released_ = 0;
+    bool timedOut_ = false;
+    Clock::time_point firstArrival_;
+};
+
+enum class StopBy { kEscape, kCancelButton, kCloseBox };
+
+class SearchRunUnderWm : public WmGuiTest {
+protected:
+    void SetUp() override {
+        WmGuiTest::SetUp();
+        if (IsSkipped()) return;
+        g_searchRunHooks = {};
+        // 6,000 result lines of 46 bytes: more than four batches of lines.
+        for (int d = 0; d < 60; ++d) {
+            char dir[16];
+            std::snprintf(dir, sizeof dir, "c/DIR%02d/", d);
+            for (int f = 0; f < 100; ++f) {
+                char name[64];
+                std::snprintf(name, sizeof name, "REPORT_OF_THE_QUARTER_NUMBER_%02d.TXT", f);
+                MakeFile(std::string(dir) + name);
+            }
+        }
+        WriteSettings("1C\r\n");
+        Start();
+    }
+    void TearDown() override {
+        g_searchRunHooks = {};
+        GuiTest::TearDown();
+    }
+
+    /// What the user saw while the search was held.
+    struct Seen {
+        int progressShown = 0;
+        wxString progressTitle;
+        bool ownedByMain = false;
+        bool mainDisabled = false;
+        bool mainSurvivedClose = false;
+        int ticksWhileHeld = 0;
+        wxString folder, found;
+        bool stopAsked = false;
+        bool gateTimedOut = false;
+        bool mainEnabledAfter = false;
+    };
+
+    /// Searches the big tree, holds the search after its first results, stops
+    /// it the way given, and returns what the results dialog showed.
+    Outcome SearchAndStop(StopBy how, Seen& seen) {
+        Gate gate;
+        CSearchProgressDlg* progress = nullptr;
+        g_searchRunHooks.afterResults = [&gate] { gate.Arrive(); };
+        g_searchRunHooks.progressShown = [&](CSearchProgressDlg* dlg) {
+            progress = dlg;
+            ++seen.progressShown;
+        };
+        // The test's own steps run from a timer: it fires only while the
+        // window thread dispatches events during the search.
+        int step = 0;
+        int ticks = 0;
+        wxUIActionSimulator input;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (gate.Arrived() >= 1 && gate.Released() == 0) ++seen.ticksWhileHeld;
+            if (++ticks > 2000) {  // twenty seconds: give up, let the search end
+                gate.Release(2);
+                return;
+            }
+            switch (step) {
+                case 0:
+                    // The progress window is up while the search is held; the
+                    // engine reports progress once it goes on.
+                    if (!progress || gate.SinceFirstArrival() < std::chrono::milliseconds(100))
+                        break;
+                    seen.progressTitle = progress->GetTitle();
+                    seen.ownedByMain = progress->GetParent() == frame();
+                    seen.mainDisabled = !frame()->IsEnabled();
+                    // The main window's close box changes nothing.
+                    frame()->Close();
+                    gate.Release(1);
+                    step = 1;
+                    break;
+                case 1: {
+                    auto* folder =
+                        dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOLDER));
+                    if (gate.Arrived() < 2 || !folder || folder->GetLabelText().empty()) break;
+                    seen.mainSurvivedClose = frame() && frame()->IsShown();
+                    seen.folder = folder->GetLabelText();
+                    seen.found = dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOUND))
+                                     ->GetLabelText();
+                    step = 2;
+                    break;
+                }
+                case 2: {
+                    wxWindow* focus = wxWindow::FindFocus();
+                    if (!focus || wxGetTopLevelParent(focus) != progress) break;
+                    if (how == StopBy::kEscape) {
+                        input.Char(WXK_ESCAPE);
+                    } else if (how == StopBy::kCancelButton) {
+                        wxRect button = progress->FindWindow(wxID_CANCEL)->GetScreenRect();
+                        input.MouseMove(button.GetPosition() + button.GetSize() / 2);
+                        input.MouseClick();
+                    } else {
+                        progress->Close();  // what the close box does
+                    }
+                    step = 3;
+                    break;
+                }
+                case 3:
+                    if (!progress->CancelAsked()) break;
+                    seen.stopAsked = true;
+                    gate.Release(2);
+                    step = 4;
+                    break;
+            }
+        });
+        timer.Start(10);
+        Outcome out = Search(view(), "*.TXT");
+        timer.Stop();
+        seen.gateTimedOut = gate.TimedOut();
+        seen.mainEnabledAfter = frame()->IsEnabled();
+        g_searchRunHooks = {};
+        return out;
+    }
+};
+
+// A search stopped after its first results opens the results dialog with the
+// lines found up to then (the start of the whole search's lines), their count,
+// and a title that says so; meanwhile the windows went on dispatching events,
+// the progress window showed what was being read, and the main window took no
+// input and did not close.
+TEST_F(SearchRunUnderWm, StoppedSearchShowsTheLinesFoundUpToThen) {
+    const StopBy ways[] = {StopBy::kEscape, StopBy::kCancelButton, StopBy::kCloseBox};
+    Outcome whole = Search(view(), "*.TXT");
+    ASSERT_EQ(whole.count, "6000");
+    ASSERT_EQ(Lines(whole.results), 6000u);
+    EXPECT_EQ(whole.title, "Trovel 2.0");
+
+    for (StopBy how : ways) {
+        SCOPED_TRACE(static_cast<int>(how));
+        Seen seen;
+        Outcome out = SearchAndStop(how, seen);
+        EXPECT_FALSE(seen.gateTimedOut);
+        EXPECT_GT(seen.ticksWhileHeld, 0);
+        EXPECT_EQ(seen.progressShown, 1);
+        EXPECT_EQ(seen.progressTitle, "Searching...");
+        EXPECT_TRUE(seen.ownedByMain);
+        EXPECT_TRUE(seen.mainDisabled);
+        EXPECT_TRUE(seen.mainSurvivedClose);
+        EXPECT_TRUE(seen.folder.StartsWith("C:\\DIR")) << seen.folder;
+        long found = 0;
+        EXPECT_TRUE(seen.found.ToLong(&found) && found > 0) << seen.found;
+        EXPECT_TRUE(seen.stopAsked);
+        EXPECT_TRUE(seen.mainEnabledAfter);
+
+        EXPECT_EQ(out.title, "Trovel 2.0 - Search Stopped");
+        EXPECT_GT(Lines(out.results), 0u);
+        EXPECT_LT(Lines(out.results), 6000u);
+        EXPECT_TRUE(whole.results.StartsWith(out.results));
+        EXPECT_TRUE(out.results.EndsWith("\r\n"));
+        EXPECT_EQ(out.count, wxString::Format("%zu", Lines(out.results)));
+        EXPECT_GE(Lines(out.results), static_cast<size_t>(found));
+        EXPECT_EQ(out.drives, "C ");
+    }
+}
+
+}  // namespace
