@@ -181,15 +181,22 @@ unsigned FindNext(FindRecord& rec);
 /// nothing stays open once the reader is destroyed.
 class ListingReader {
 public:
+    /// The processor cores beyond the calling thread's one (0 on one core).
+    static unsigned SpareCores();
+
     struct Limits {
         /// Helper threads; 0 reads every listing on the walking thread. More
         /// helpers than cores pay on a cold disk, where reads wait on it.
-        unsigned readers = 4;
+        unsigned readers = 8;
         /// Listings read ahead and not yet taken, and the bytes of their names.
         size_t listings = 256;
         size_t bytes = 512 * 1024;
         /// Folder handles kept open to open subfolders from.
         size_t handles = 128;
+        /// Helper threads at work at once while listings come from memory
+        /// (no read waits on the disk): the walk's thread reads too, so one
+        /// per further core is enough; more only queue for the processor.
+        unsigned cachedReaders = SpareCores();
     };
 
     struct Node;

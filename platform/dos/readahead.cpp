@@ -3,6 +3,7 @@
 // walk will pop them) and keep what they read until the walk takes it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,14 @@ struct Handle {
     int fd;
 };
 using HandlePtr = std::shared_ptr<Handle>;
+
+// How often the calling thread has given up the processor to wait: a read
+// that waits on the disk does, a read from the cache does not.
+long VoluntarySwitches() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
 
 HandlePtr MakeHandle(int fd) { return fd >= 0 ? std::make_shared<Handle>(fd) : nullptr; }
 
@@ -70,6 +79,30 @@ struct ListingReader::Shared {
 
     bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
     bool Room() const { return cached.size() < limits.listings && cachedBytes < limits.bytes; }
+    /// Reads wait on the disk: a quarter or more of the recent reads gave up
+    /// the processor while reading (a listing from memory never does).
+    bool Slow() const { return waits > 1024; }
+    /// Helpers at work at once: all of them while reads wait on the disk,
+    /// fewer while listings come from memory, where more threads than cores
+    /// only queue for the processor and the lock.
+    unsigned Allowed() const {
+        return Slow() ? limits.readers : std::min(limits.readers, limits.cachedReaders);
+    }
+    /// Idle helpers that could start on a folder now.
+    unsigned Startable() const {
+        if (idle == 0 || pending.empty() || !Room() || reading >= Allowed()) return 0;
+        return std::min(idle, Allowed() - reading);
+    }
+    /// Wakes `n` helpers: only who can work, since a wake-up costs a system call.
+    void Wake(unsigned n) {
+        if (n == 1)
+            work.notify_one();
+        else if (n > 1)
+            work.notify_all();
+    }
+    bool LowWater() const {
+        return cached.size() <= limits.listings / 2 && cachedBytes <= limits.bytes / 2;
+    }
 
     /// With the mutex held: folders on top of the pending stack that the walk
     /// has taken meanwhile are dropped, so they do not pile up while the
@@ -78,6 +111,8 @@ struct ListingReader::Shared {
         while (!pending.empty() && pending.back()->state == Node::State::kTaken) pending.pop_back();
     }
     void Run();
+    void ReadAndPublish(std::unique_lock<std::mutex>& lock, const Folder& folder);
+    Folder ClaimNext();
     bool Read(const Folder& folder, Listing& out, HandlePtr& handle);
     HandlePtr Open(const Folder& folder);
     void Finish(const Folder& folder, HandlePtr handle, const Listing& listing);
@@ -95,11 +130,18 @@ struct ListingReader::Shared {
     std::list<Folder> cached;      // read and not yet taken, oldest first
     size_t cachedBytes = 0;
     unsigned idle = 0;         // helpers waiting for work
+    unsigned reading = 0;      // helpers reading a folder
+    unsigned waits = 0;        // recent reads that waited: 256 each, 1/16 lost per read
     bool walkWaits = false;    // the walk waits for a listing in progress
     std::vector<Folder> kept;  // folders whose handle is kept
     bool stop = false;
     std::vector<std::thread> helpers;
 };
+
+unsigned ListingReader::SpareCores() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? cores - 1 : 0;
+}
 
 ListingReader::ListingReader(std::string_view fileSpec, const Limits& limits,
                              const std::atomic<bool>* cancel)
@@ -148,12 +190,24 @@ bool ListingReader::Take(const Folder& folder, Listing& listing) {
                 s.cachedBytes -= folder->listingBytes;
                 folder->state = Node::State::kTaken;
                 const bool ok = folder->ok;
-                const bool wake = s.idle > 0;
+                // Helpers that stopped for room are woken once the cache has
+                // drained to half, so they read a run of listings per wake-up
+                // instead of one listing per listing taken.
+                const unsigned wake = s.LowWater() ? s.Startable() : 0;
                 lock.unlock();
-                if (wake) s.work.notify_one();  // room for one more
+                s.Wake(wake);
                 return ok;
             }
             case Node::State::kReading:
+                // Rather than sleep while a helper reads this folder, the
+                // walk reads the next one nobody has begun: it needs that
+                // one soon after.
+                if (s.Room()) {
+                    if (Folder next = s.ClaimNext()) {
+                        s.ReadAndPublish(lock, next);
+                        break;
+                    }
+                }
                 s.walkWaits = true;
                 s.read.wait(lock);
                 s.walkWaits = false;
@@ -168,9 +222,9 @@ bool ListingReader::Take(const Folder& folder, Listing& listing) {
                 lock.lock();
                 folder->state = Node::State::kTaken;
                 if (ok) s.Finish(folder, std::move(handle), listing);
-                const bool wake = s.idle > 0 && !listing.folders.empty();
+                const unsigned wake = s.Startable();
                 lock.unlock();
-                if (wake) s.work.notify_all();
+                s.Wake(wake);
                 return ok;
             }
             case Node::State::kTaken:
@@ -183,33 +237,65 @@ void ListingReader::Shared::Run() {
     std::unique_lock lock(mutex);
     for (;;) {
         ++idle;
-        work.wait(lock, [this] { return stop || (!pending.empty() && Room()); });
+        work.wait(lock,
+                  [this] { return stop || (!pending.empty() && Room() && reading < Allowed()); });
         --idle;
         if (stop || Cancelled()) return;
         Folder folder = std::move(pending.back());
         pending.pop_back();
         if (folder->state != Node::State::kUnread) continue;  // the walk took it
         folder->state = Node::State::kReading;
-        lock.unlock();
-
-        Listing listing;
-        HandlePtr handle;
-        const bool ok = Read(folder, listing, handle);
-
-        lock.lock();
-        if (ok) Finish(folder, std::move(handle), listing);
-        folder->ok = ok;
-        folder->listingBytes = listing.names.size() + listing.items.size() * sizeof(Listing::Item);
-        const bool more = !listing.folders.empty();
-        folder->listing = std::move(listing);
-        folder->state = Node::State::kRead;
-        cached.push_back(folder);
-        folder->cachedAt = std::prev(cached.end());
-        cachedBytes += folder->listingBytes;
-        // Wake only who waits: a wake-up costs a system call.
-        if (walkWaits) read.notify_all();
-        if (more && idle > 0) work.notify_all();
+        ++reading;
+        ReadAndPublish(lock, folder);
+        --reading;
     }
+}
+
+// With the mutex held (and let go while reading): reads a folder marked as
+// being read and hands its listing to the cache.
+void ListingReader::Shared::ReadAndPublish(std::unique_lock<std::mutex>& lock,
+                                           const Folder& folder) {
+    lock.unlock();
+    Listing listing;
+    HandlePtr handle;
+    const long before = VoluntarySwitches();
+    const bool ok = Read(folder, listing, handle);
+    const bool waited = VoluntarySwitches() != before;
+
+    lock.lock();
+    // A read that waited on the disk counts; when reads begin to wait,
+    // every helper is put to work.
+    const bool wasSlow = Slow();
+    waits = waits - waits / 16 + (waited ? 256 : 0);
+    if (!wasSlow && Slow()) Wake(Startable());
+    if (ok) Finish(folder, std::move(handle), listing);
+    folder->ok = ok;
+    folder->listingBytes = listing.names.size() + listing.items.size() * sizeof(Listing::Item);
+    const bool more = !listing.folders.empty();
+    folder->listing = std::move(listing);
+    folder->state = Node::State::kRead;
+    cached.push_back(folder);
+    folder->cachedAt = std::prev(cached.end());
+    cachedBytes += folder->listingBytes;
+    // Wake only who waits: a wake-up costs a system call.
+    if (walkWaits) read.notify_all();
+    if (more) Wake(Startable());
+}
+
+// With the mutex held: the next folder to read that nobody has begun, marked
+// as being read; null when there is none near the top of the pending stack.
+ListingReader::Folder ListingReader::Shared::ClaimNext() {
+    DropTaken();
+    const size_t n = pending.size();
+    for (size_t i = n; i > 0 && i + 8 > n; --i) {
+        Folder& f = pending[i - 1];
+        if (f->state != Node::State::kUnread) continue;
+        Folder claimed = f;
+        claimed->state = Node::State::kReading;
+        if (i == n) pending.pop_back();
+        return claimed;
+    }
+    return nullptr;
 }
 
 // With the mutex held: the subfolders of a fresh listing wait to be read, the

@@ -74,16 +74,20 @@ TEST(ListingReader, SameLinesAsOneListingAtATime) {
     MapTree(tree);
     const ListingReader::Limits limits[] = {
         {0, 512, 1 << 20, 128},  // the walk reads everything itself
-        {1, 512, 1 << 20, 128}, {4, 512, 1 << 20, 128},
-        {3, 1, 1, 1},        // one listing ahead, one handle kept
-        {2, 4, 1 << 20, 0},  // no handle kept: every folder opened from the top
+        {1, 512, 1 << 20, 128},
+        {4, 512, 1 << 20, 128},
+        {3, 1, 1, 1},               // one listing ahead, one handle kept
+        {2, 4, 1 << 20, 0},         // no handle kept: every folder opened from the top
+        {4, 512, 1 << 20, 128, 4},  // every helper at work, as on a disk
+        {4, 512, 1 << 20, 128, 0},  // helpers only once reads wait on the disk
     };
     for (const char* spec : {"*.txt", "*", "b?.TXT"}) {
         const std::string want = FindWalk("C:\\c\\", spec);
         ASSERT_NE(want, "");
         for (const auto& l : limits) {
-            SCOPED_TRACE(::testing::Message() << spec << " readers " << l.readers << " listings "
-                                              << l.listings << " handles " << l.handles);
+            SCOPED_TRACE(::testing::Message()
+                         << spec << " readers " << l.readers << " listings " << l.listings
+                         << " handles " << l.handles << " at work " << l.cachedReaders);
             EXPECT_EQ(ReaderWalk("C:\\c\\", spec, l), want);
         }
     }
