@@ -1,18 +1,24 @@
 #include "finder/core/search.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "dos/unprivileged.h"
 #include "finder/core/test_tree.h"
 
 namespace {
@@ -396,6 +402,34 @@ TEST_F(SearchTest, NothingStaysOpen) {
     const Boxes b = RunSearch("*.txt");
     EXPECT_NE(b.count, "0");
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A disk mounted as a drive can be unmounted as soon as its search has ended,
+// while the program goes on running (in a mount namespace of a child's own).
+TEST_F(SearchTest, SearchedDiskUnmountsWhileTheProgramRuns) {
+    const auto mountPrivately = [] {
+        return unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    };
+    const pid_t probe = fork();
+    if (probe == 0) _exit(mountPrivately() ? 0 : 1);
+    int status = 0;
+    waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        GTEST_SKIP() << "mounting a file system needs CAP_SYS_ADMIN";
+    }
+    dos::testing::RunInChild([&] {
+        ASSERT_TRUE(mountPrivately());
+        const std::string disk = tree.Host("c");
+        std::filesystem::create_directories(disk);
+        ASSERT_EQ(mount("trovel-test", disk.c_str(), "tmpfs", 0, "size=8m"), 0);
+        dos::testing::GenerateTree(tree, 4, 60);
+        SetUpDrives(tree, {"C=c", "S=s"}, "s");
+        tree.Write("s/trovel2.sys", "1C\r\n");
+        const Boxes b = RunSearch("*.txt");
+        EXPECT_NE(b.count, "0");
+        EXPECT_EQ(umount2(disk.c_str(), 0), 0) << std::strerror(errno);
+    });
 }
 
 // Deeper than a host path can name: all 20 matches of a 200-level chain of
