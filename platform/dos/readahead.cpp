@@ -79,9 +79,9 @@ struct ListingReader::Shared {
 
     bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
     bool Room() const { return cached.size() < limits.listings && cachedBytes < limits.bytes; }
-    /// Reads wait on the disk: a quarter or more of the recent reads gave up
-    /// the processor while reading (a listing from memory never does).
-    bool Slow() const { return waits > 1024; }
+    /// Reads wait on the disk: a quarter or more of the recent watched reads
+    /// gave up the processor while reading (a listing from memory never does).
+    bool Slow() const { return waits > 512; }
     /// Helpers at work at once: all of them while reads wait on the disk,
     /// fewer while listings come from memory, where more threads than cores
     /// only queue for the processor and the lock.
@@ -131,7 +131,7 @@ struct ListingReader::Shared {
     size_t cachedBytes = 0;
     unsigned idle = 0;         // helpers waiting for work
     unsigned reading = 0;      // helpers reading a folder
-    unsigned waits = 0;        // recent reads that waited: 256 each, 1/16 lost per read
+    unsigned waits = 0;        // watched reads that waited: 256 each, 1/8 lost per watch
     bool walkWaits = false;    // the walk waits for a listing in progress
     std::vector<Folder> kept;  // folders whose handle is kept
     bool stop = false;
@@ -258,16 +258,21 @@ void ListingReader::Shared::ReadAndPublish(std::unique_lock<std::mutex>& lock,
     lock.unlock();
     Listing listing;
     HandlePtr handle;
-    const long before = VoluntarySwitches();
+    // One read in eight is watched for waiting on the disk: the watch costs
+    // two system calls, as much as the read itself when it comes from memory.
+    thread_local unsigned reads = 0;
+    const bool watched = ++reads % 8 == 0;
+    const long before = watched ? VoluntarySwitches() : 0;
     const bool ok = Read(folder, listing, handle);
-    const bool waited = VoluntarySwitches() != before;
+    const bool waited = watched && VoluntarySwitches() != before;
 
     lock.lock();
-    // A read that waited on the disk counts; when reads begin to wait,
-    // every helper is put to work.
-    const bool wasSlow = Slow();
-    waits = waits - waits / 16 + (waited ? 256 : 0);
-    if (!wasSlow && Slow()) Wake(Startable());
+    if (watched) {
+        // When reads begin to wait, every helper is put to work.
+        const bool wasSlow = Slow();
+        waits = waits - waits / 8 + (waited ? 256 : 0);
+        if (!wasSlow && Slow()) Wake(Startable());
+    }
     if (ok) Finish(folder, std::move(handle), listing);
     folder->ok = ok;
     folder->listingBytes = listing.names.size() + listing.items.size() * sizeof(Listing::Item);
