@@ -97,21 +97,56 @@ public:
         }
         if (pid_ < 0) return "cannot start openbox";
         for (int i = 0; i < 500 && !WmRunning(); ++i) wxMilliSleep(10);
-        return WmRunning() ? "" : "openbox did not come up";
+        if (!WmRunning()) return "openbox did not come up";
+        return AnswersRequests() ? "" : "openbox does not answer";
     }
+    bool Pause(bool pause) { return pid_ > 0 && kill(pid_, pause ? SIGSTOP : SIGCONT) == 0; }
 
 private:
+    // openbox names itself on the root before it answers requests: a window
+    // shown in that time may stay unmapped, as the toolkit holds a new window
+    // back until the window manager has said how wide its frame will be.
+    // openbox is ready once it answers a window's request for that size.
+    static bool AnswersRequests() {
+        Display* d = XDisplay();
+        const Window root = DefaultRootWindow(d);
+        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        bool answered = false;
+        // Asked again every tenth of a second, for up to ten seconds.
+        for (int i = 0; i < 1000 && !answered; ++i) {
+            if (i % 10 == 0) {
+                XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                           &request);
+                XFlush(d);
+            }
+            wxMilliSleep(10);
+            answered = CardinalList(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() == 4;
+        }
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        return answered;
+    }
+
     int pid_ = -1;
 };
 
-}  // namespace
-
-std::string EnsureWindowManager() {
+WindowManager& TheWindowManager() {
     static WindowManager wm;
-    return wm.Start();
+    return wm;
 }
 
-XWindowInfo QueryXWindow(const std::string& title) {
+}  // namespace
+
+std::string EnsureWindowManager() { return TheWindowManager().Start(); }
+
+bool PauseWindowManager(bool pause) { return TheWindowManager().Pause(pause); }
+
+XWindowInfo QueryXWindow(const std::string& title, long pid) {
     XWindowInfo info;
     Display* d = XDisplay();
     if (!d) return info;
@@ -119,10 +154,10 @@ XWindowInfo QueryXWindow(const std::string& title) {
     // A window may vanish while it is looked at: such errors are not ours.
     auto old = XSetErrorHandler(IgnoreXError);
     const Window root = DefaultRootWindow(d);
-    const unsigned long pid = static_cast<unsigned long>(getpid());
+    const unsigned long owner = static_cast<unsigned long>(pid > 0 ? pid : getpid());
     for (unsigned long w : CardinalList(root, "_NET_CLIENT_LIST", XA_WINDOW)) {
         std::vector<unsigned long> wpid = CardinalList(w, "_NET_WM_PID", XA_CARDINAL);
-        if (wpid.empty() || wpid[0] != pid || WindowTitle(w) != title) continue;
+        if (wpid.empty() || wpid[0] != owner || WindowTitle(w) != title) continue;
         info = XWindowInfo{};
         info.found = true;
         Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
@@ -136,7 +171,8 @@ XWindowInfo QueryXWindow(const std::string& title) {
             XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child)) {
             info.client = wxRect(x, y, attrs.width, attrs.height);
             std::vector<unsigned long> ext = CardinalList(w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-            if (ext.size() == 4) {  // left, right, top, bottom
+            info.framed = ext.size() == 4;
+            if (info.framed) {  // left, right, top, bottom
                 info.outer =
                     wxRect(x - int(ext[0]), y - int(ext[2]), attrs.width + int(ext[0] + ext[1]),
                            attrs.height + int(ext[2] + ext[3]));
