@@ -62,11 +62,12 @@ wxListBox* CDrivesDlg::GetHistory() const {
     return dynamic_cast<wxListBox*>(FindWindow(IDC_HISTORY));
 }
 
-void CDrivesDlg::AddUnique(wxListBox* list, const wxString& text) {
-    if (!list) return;
+int CDrivesDlg::AddUnique(wxListBox* list, const wxString& text) {
+    if (!list) return -1;
     std::vector<std::string> items = ItemTexts(list);
     int at = listrules::AddSorted(items, FromWx(text));
     if (at >= 0) list->Insert(text, static_cast<unsigned>(at));
+    return at;
 }
 
 void CDrivesDlg::OnInitDialogEvent(wxInitDialogEvent&) { OnInitDialog(); }
@@ -128,7 +129,10 @@ void CDrivesDlg::MoveSelected(wxListBox* from, wxListBox* to) {
     if (sel == wxNOT_FOUND) return;
     wxString text = from->GetString(static_cast<unsigned>(sel));
     from->Delete(static_cast<unsigned>(sel));
-    AddUnique(to, text);
+    // The toolkit's list keeps the entry it showed at its top when one is
+    // inserted above it: the moved entry is brought into sight.
+    int at = AddUnique(to, text);
+    if (at >= 0) to->EnsureVisible(at);
 }
 
 void CDrivesDlg::MoveAll(wxListBox* from, wxListBox* to) {
@@ -138,6 +142,9 @@ void CDrivesDlg::MoveAll(wxListBox* from, wxListBox* to) {
         from->Delete(0);
         AddUnique(to, text);
     }
+    // The toolkit's list keeps the entry it showed at its top while entries
+    // are inserted above it: the list is shown from its first entry again.
+    if (to->GetCount() > 0) to->SetFirstItem(0);
 }
 
 void CDrivesDlg::OnDblclkAvailable(wxCommandEvent&) {

@@ -50,8 +50,9 @@ private:
     /// True once while a press of the mouse button on one of the two lists is
     /// being handled.
     bool TakeMousePress();
-    /// Adds `text` at its sorted place unless an entry begins with it.
-    static void AddUnique(wxListBox* list, const wxString& text);
+    /// Adds `text` at its sorted place unless an entry begins with it; the
+    /// index it took, or -1.
+    static int AddUnique(wxListBox* list, const wxString& text);
     static void MoveSelected(wxListBox* from, wxListBox* to);
     static void MoveAll(wxListBox* from, wxListBox* to);
 

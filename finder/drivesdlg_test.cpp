@@ -1,5 +1,8 @@
 #include "finder/drivesdlg.h"
 
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/uiaction.h>
 
 #include "dos/dos.h"
@@ -8,39 +11,39 @@
 #include "finder/framework.h"
 #include "finder/gui_test.h"
 #include "finder/resource.h"
+#include "finder/wm_test.h"
 
 namespace {
 
 using Items = std::vector<std::string>;
 
-class DrivesDialog : public GuiTest {
-protected:
-    /// Runs the dialog modally for real; `act` runs inside its modal loop.
-    int RunModal(CDrivesDlg& dlg, std::function<void()> act) {
-        wxTheApp->CallAfter([act, &dlg] {
-            act();
-            if (dlg.IsModal()) dlg.EndModal(wxID_CANCEL);  // an OK that stayed open
-        });
-        return dlg.ShowModal();
-    }
-    static void Click(CDrivesDlg& dlg, int id) {
-        wxCommandEvent click(wxEVT_BUTTON, id);
-        click.SetEventObject(dlg.FindWindow(id));
-        dlg.ProcessWindowEvent(click);
-    }
-    /// A double-click of the mouse as the toolkit reports it: the second press
-    /// of the button on the list, and while it is handled the list's own
-    /// double-click.
-    static void DoubleClick(CDrivesDlg& dlg, int id) {
-        wxWindow* list = dlg.FindWindow(id);
-        wxMouseEvent mouse(wxEVT_LEFT_DOWN);
-        mouse.SetEventObject(list);
-        list->ProcessWindowEvent(mouse);
-        wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK, id);
-        dclick.SetEventObject(list);
-        list->ProcessWindowEvent(dclick);
-    }
-};
+/// Runs the dialog modally for real; `act` runs inside its modal loop.
+int RunModal(CDrivesDlg& dlg, std::function<void()> act) {
+    wxTheApp->CallAfter([act, &dlg] {
+        act();
+        if (dlg.IsModal()) dlg.EndModal(wxID_CANCEL);  // an OK that stayed open
+    });
+    return dlg.ShowModal();
+}
+void Click(CDrivesDlg& dlg, int id) {
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(dlg.FindWindow(id));
+    dlg.ProcessWindowEvent(click);
+}
+/// A double-click of the mouse as the toolkit reports it: the second press
+/// of the button on the list, and while it is handled the list's own
+/// double-click.
+void DoubleClick(CDrivesDlg& dlg, int id) {
+    wxWindow* list = dlg.FindWindow(id);
+    wxMouseEvent mouse(wxEVT_LEFT_DOWN);
+    mouse.SetEventObject(list);
+    list->ProcessWindowEvent(mouse);
+    wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK, id);
+    dclick.SetEventObject(list);
+    list->ProcessWindowEvent(dclick);
+}
+
+using DrivesDialog = GuiTest;
 
 TEST(DriveEntry, IsTheLetterOfTheDriveNumberAndAColon) {
     EXPECT_EQ(CDrivesDlg::DriveEntry(1), "A:");
@@ -241,6 +244,116 @@ TEST_F(DrivesDialog, UnreadableSettingsReportInternalError) {
     EXPECT_EQ(shown.text, "Internal application error.");
     EXPECT_TRUE(shown.style & wxICON_HAND);
     std::filesystem::remove(startup_ / "trovel2.sys");
+}
+
+// The drive dialog under a window manager, where the window manager decides
+// what finally shows: the dialog's place, its buttons and its lists.
+using DrivesDialogUnderWm = WmGuiTest;
+
+/// Where a button's label is drawn, as the screen shows it: the blank
+/// columns between the button's border and the first and the last column that
+/// holds ink of the label.
+struct LabelMargins {
+    int left = -1;
+    int right = -1;
+};
+LabelMargins MarginsOfLabel(wxWindow* button) {
+    const wxRect r = button->GetScreenRect();
+    wxBitmap shot(r.width, r.height);
+    {
+        wxMemoryDC memory(shot);
+        wxScreenDC screen;
+        memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    const wxImage image = shot.ConvertToImage();
+    auto level = [&](int x, int y) {
+        return image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y);
+    };
+    // Inside the one-pixel border, away from the rounded corners; the face's
+    // colour is the one at the middle of the left side.
+    const int face = level(1, r.height / 2);
+    int first = -1, last = -1;
+    for (int x = 1; x < r.width - 1; ++x) {
+        for (int y = 3; y < r.height - 3; ++y) {
+            if (std::abs(level(x, y) - face) > 90) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    if (first < 0) return {};
+    return {first - 1, r.width - 2 - last};
+}
+
+// The narrow buttons give their labels their room: no label touches a side of
+// its button ("Cancel" in its 28 dialog units).
+TEST_F(DrivesDialogUnderWm, ButtonLabelsKeepClearOfTheButtonsSides) {
+    WriteSettings("1C\r\n");
+    Start();
+    CDrivesDlg dlg(nullptr);
+    RunModal(dlg, [&] {
+        WaitForX("Select Drives", [](const XWindowInfo& x) { return x.framed; });
+        Pump();
+        for (int id : {int(wxID_OK), int(wxID_CANCEL), IDC_SELECT_ALL, IDC_DELETE_ALL}) {
+            auto* button = dynamic_cast<wxButton*>(dlg.FindWindow(id));
+            ASSERT_NE(button, nullptr);
+            const wxString label = wxStripMenuCodes(button->GetLabel());
+            EXPECT_LE(button->GetTextExtent(label).x + 6, button->GetClientSize().x) << label;
+            const LabelMargins margins = MarginsOfLabel(button);
+            EXPECT_GE(margins.left, 3) << label;
+            EXPECT_GE(margins.right, 3) << label;
+        }
+    });
+}
+
+// With every drive letter in use, the list that receives drives above the
+// one it shows brings them into sight: after Select All and Delete All it
+// shows its top, A: first; after a double-click, the moved drive.
+TEST_F(DrivesDialogUnderWm, ListsShowTheDrivesMovedAboveTheirTop) {
+    std::string drives;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::filesystem::path folder = root_ / "drives" / std::string(1, letter);
+        std::filesystem::create_directories(folder);
+        drives += std::string(1, letter) + "=" + folder.string() + ";";
+    }
+    setenv("DOSDRIVES", drives.c_str(), 1);
+    struct Case {
+        const char* file;
+        int control;  // clicked, or double-clicked on its first entry
+        int list;     // the list that receives the drives
+        unsigned count;
+    } cases[] = {
+        {"1C\r\n", IDC_SELECT_ALL, IDC_SELECTED, 26},
+        {"1ABDEFGHIJKLMNOPQRSTUVWXYZ\r\n", IDC_DELETE_ALL, IDC_AVAILABLE, 26},
+        {"1DEFGHIJKLMNOPQRSTUVWXYZ\r\n", IDC_AVAILABLE, IDC_SELECTED, 24},  // A: moves
+    };
+    for (const Case& c : cases) {
+        WriteSettings(c.file);
+        Start();
+        CDrivesDlg dlg(nullptr);
+        RunModal(dlg, [&] {
+            WaitForX("Select Drives", [](const XWindowInfo& x) { return x.framed; });
+            auto* to = dynamic_cast<wxListBox*>(dlg.FindWindow(c.list));
+            ASSERT_EQ(to->HitTest(wxPoint(4, 4)), 0) << c.file;
+            wxWindow* control = dlg.FindWindow(c.control);
+            wxUIActionSimulator sim;
+            if (c.control == IDC_AVAILABLE) {  // the first entry, double-clicked
+                sim.MouseMove(control->GetScreenPosition() + wxPoint(control->GetSize().x / 2, 8));
+                Pump();
+                sim.MouseDblClick();
+            } else {
+                sim.MouseMove(control->GetScreenRect().GetPosition() + control->GetSize() / 2);
+                Pump();
+                sim.MouseClick();
+            }
+            ASSERT_TRUE(PumpUntil([&] { return to->GetCount() == c.count; })) << c.file;
+            Pump();
+            EXPECT_EQ(to->GetString(0), "A:") << c.file;
+            EXPECT_EQ(to->HitTest(wxPoint(4, 4)), 0) << c.file;  // A: in the first row
+        });
+        Stop();
+    }
 }
 
 }  // namespace
