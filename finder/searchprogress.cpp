@@ -73,8 +73,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kProgressDelay{500};
 // The progress window is brought up to date at most this often.
 constexpr std::chrono::milliseconds kProgressUpdate{100};
-// Between two rounds of the toolkit's events the window thread waits this
-// long for the search to end.
+// The window thread runs the toolkit's events at most this often, and waits
+// at most this long for the search's text or its end.
 constexpr std::chrono::milliseconds kDispatchPause{10};
 
 // What the searching thread tells the window thread.
@@ -168,65 +168,76 @@ bool SearchKeepingWindowsAlive(std::string_view spec, const SearchSinks& sinks) 
     wxBeginBusyCursor();
     bool busy = true;
     std::unique_ptr<wxWindowDisabler> disabler;
+    bool done = false;
+    // However the window thread leaves (a sink may throw), the search stops
+    // and its thread ends before the windows are put back.
+    auto finish = [&] {
+        if (!done) *cancel = true;
+        searcher.join();
+        disabler.reset();
+        if (progress) progress->Destroy();
+        if (busy) wxEndBusyCursor();
+        wxEvtHandler::RemoveFilter(&keepOpen);
+    };
     const Clock::time_point start = Clock::now();
     Clock::time_point nextUpdate = start;
     Clock::time_point nextDispatch = start;
     std::vector<std::pair<SearchState::Sink, std::string>> texts;
-    for (bool done = false; !done;) {
-        {
-            std::unique_lock<std::mutex> lock(state.mutex);
-            state.changed.wait_for(lock, kDispatchPause,
-                                   [&state] { return state.done || !state.pending.empty(); });
-            done = state.done;
-            texts.swap(state.pending);
-        }
-        // The sinks take their text on this thread, while the search goes on.
-        for (const auto& [sink, text] : texts) {
-            const auto& to = sink == SearchState::Sink::kResults ? sinks.results
-                             : sink == SearchState::Sink::kCount ? sinks.count
-                                                                 : sinks.drives;
-            if (to) to(text);
-        }
-        texts.clear();
-        if (done) break;
-
-        const Clock::time_point now = Clock::now();
-        if (!progress && now - start >= kProgressDelay) {
-            // The progress window is the sign of the search from now on.
-            wxEndBusyCursor();
-            busy = false;
-            progress = new CSearchProgressDlg(owner, cancel);
-            disabler = std::make_unique<wxWindowDisabler>(progress);
-            progress->Show();
-            if (wxWindow* button = progress->FindWindow(wxID_CANCEL)) button->SetFocus();
-            if (g_searchRunHooks.progressShown) g_searchRunHooks.progressShown(progress);
-        }
-        if (progress && now >= nextUpdate) {
-            std::string folder;
-            long long found = 0;
+    try {
+        while (!done) {
             {
-                std::lock_guard<std::mutex> lock(state.mutex);
-                folder = state.folder;
-                found = state.found;
+                std::unique_lock<std::mutex> lock(state.mutex);
+                state.changed.wait_for(lock, kDispatchPause,
+                                       [&state] { return state.done || !state.pending.empty(); });
+                done = state.done;
+                texts.swap(state.pending);
             }
-            progress->SetProgress(folder, found);
-            nextUpdate = now + kProgressUpdate;
-        }
-        if (now >= nextDispatch) {
-            // Before the progress window shows, input waits for the window
-            // that will take it (the results dialog, or the progress window);
-            // painting, timers and the desktop's messages are answered at once.
-            DispatchEvents(progress ? wxEVT_CATEGORY_ALL
-                                    : wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
-            nextDispatch = Clock::now() + kDispatchPause;
-        }
-    }
-    searcher.join();
+            // The sinks take their text on this thread, while the search goes on.
+            for (const auto& [sink, text] : texts) {
+                const auto& to = sink == SearchState::Sink::kResults ? sinks.results
+                                 : sink == SearchState::Sink::kCount ? sinks.count
+                                                                     : sinks.drives;
+                if (to) to(text);
+            }
+            texts.clear();
+            if (done) break;
 
-    disabler.reset();
-    if (progress) progress->Destroy();
-    if (busy) wxEndBusyCursor();
-    wxEvtHandler::RemoveFilter(&keepOpen);
+            const Clock::time_point now = Clock::now();
+            if (!progress && now - start >= kProgressDelay) {
+                // The progress window is the sign of the search from now on.
+                wxEndBusyCursor();
+                busy = false;
+                progress = new CSearchProgressDlg(owner, cancel);
+                disabler = std::make_unique<wxWindowDisabler>(progress);
+                progress->Show();
+                if (wxWindow* button = progress->FindWindow(wxID_CANCEL)) button->SetFocus();
+                if (g_searchRunHooks.progressShown) g_searchRunHooks.progressShown(progress);
+            }
+            if (progress && now >= nextUpdate) {
+                std::string folder;
+                long long found = 0;
+                {
+                    std::lock_guard<std::mutex> lock(state.mutex);
+                    folder = state.folder;
+                    found = state.found;
+                }
+                progress->SetProgress(folder, found);
+                nextUpdate = now + kProgressUpdate;
+            }
+            if (now >= nextDispatch) {
+                // Before the progress window shows, input waits for the window
+                // that will take it (the results dialog, or the progress window);
+                // painting, timers and the desktop's messages are answered at once.
+                DispatchEvents(progress ? wxEVT_CATEGORY_ALL
+                                        : wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
+                nextDispatch = Clock::now() + kDispatchPause;
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
     if (failure) std::rethrow_exception(failure);
     return cancel->load();
 }
