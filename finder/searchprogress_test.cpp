@@ -184,6 +184,8 @@ protected:
         bool stopAsked = false;
         bool gateTimedOut = false;
         bool mainEnabledAfter = false;
+        bool typedEarly = false;
+        bool typedLate = false;
     };
 
     /// Searches the big tree, holds the search after its first results, stops
@@ -207,6 +209,12 @@ protected:
             if (++ticks > 2000) {  // twenty seconds: give up, let the search end
                 gate.Release(2);
                 return;
+            }
+            if (how == StopBy::kEscape && !seen.typedEarly && !progress && gate.Arrived() >= 1) {
+                // Typed into the main window before the progress window shows.
+                seen.typedEarly = true;
+                input.Text("yq");
+                input.Char(WXK_RETURN);
             }
             switch (step) {
                 case 0:
@@ -234,6 +242,22 @@ protected:
                     break;
                 }
                 case 2: {
+                    if (how == StopBy::kEscape && !seen.typedLate) {
+                        // Clicked and typed into the main window while the
+                        // progress window shows; then back to the progress
+                        // window, where Esc comes after those keys.
+                        seen.typedLate = true;
+                        const wxRect field = view()->GetSpecBox()->GetScreenRect();
+                        input.MouseMove(field.GetPosition() + field.GetSize() / 2);
+                        input.MouseClick();
+                        input.Text("zz");
+                        input.Char(WXK_RETURN);
+                        const wxRect label =
+                            progress->FindWindow(IDC_SEARCH_FOLDER)->GetScreenRect();
+                        input.MouseMove(label.GetPosition() + wxPoint(4, label.height / 2));
+                        input.MouseClick();
+                        break;
+                    }
                     wxWindow* focus = wxWindow::FindFocus();
                     if (!focus || wxGetTopLevelParent(focus) != progress) break;
                     if (how == StopBy::kEscape) {
@@ -257,6 +281,7 @@ protected:
             }
         });
         timer.Start(10);
+        view()->GetSpecBox()->SetFocus();
         Outcome out = Search(view(), "*.TXT");
         timer.Stop();
         seen.gateTimedOut = gate.TimedOut();
@@ -270,7 +295,8 @@ protected:
 // lines found up to then (the start of the whole search's lines), their count,
 // and a title that says so; meanwhile the windows went on dispatching events,
 // the progress window showed what was being read, and the main window took no
-// input and did not close.
+// input (keys before the progress window showed, clicks and keys after) and
+// did not close.
 TEST_F(SearchRunUnderWm, StoppedSearchShowsTheLinesFoundUpToThen) {
     const StopBy ways[] = {StopBy::kEscape, StopBy::kCancelButton, StopBy::kCloseBox};
     Outcome whole = Search(view(), "*.TXT");
@@ -303,6 +329,10 @@ TEST_F(SearchRunUnderWm, StoppedSearchShowsTheLinesFoundUpToThen) {
         EXPECT_EQ(out.count, wxString::Format("%zu", Lines(out.results)));
         EXPECT_GE(Lines(out.results), static_cast<size_t>(found));
         EXPECT_EQ(out.drives, "C ");
+        // What was typed into the main window meanwhile went nowhere (one
+        // search, one results dialog, the field as it was).
+        EXPECT_EQ(view()->GetSpecBox()->GetValue(), "*.TXT");
+        EXPECT_EQ(view()->History(), std::vector<std::string>{"*.TXT"});
     }
 }
 
