@@ -3,6 +3,7 @@
 // walk will pop them) and keep what they read until the walk takes it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,6 +42,30 @@ long VoluntarySwitches() {
     getrusage(RUSAGE_THREAD, &u);
     return u.ru_nvcsw;
 }
+
+// A lock that spins a moment before it sleeps: the walk and the helpers hold
+// it only briefly, so a thread that finds it taken mostly gets it at once,
+// without the two system calls of going to sleep and being woken.
+class SpinningMutex {
+public:
+    SpinningMutex() {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    ~SpinningMutex() { pthread_mutex_destroy(&m_); }
+    SpinningMutex(const SpinningMutex&) = delete;
+    SpinningMutex& operator=(const SpinningMutex&) = delete;
+    void lock() { pthread_mutex_lock(&m_); }
+    void unlock() { pthread_mutex_unlock(&m_); }
+    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
+
+private:
+    pthread_mutex_t m_;
+};
+using Lock = std::unique_lock<SpinningMutex>;
 
 HandlePtr MakeHandle(int fd) { return fd >= 0 ? std::make_shared<Handle>(fd) : nullptr; }
 
@@ -111,10 +136,17 @@ struct ListingReader::Shared {
         while (!pending.empty() && pending.back()->state == Node::State::kTaken) pending.pop_back();
     }
     void Run();
-    void ReadAndPublish(std::unique_lock<std::mutex>& lock, const Folder& folder);
+    void ReadAndPublish(Lock& lock, const Folder& folder);
     Folder ClaimNext();
-    bool Read(const Folder& folder, Listing& out, HandlePtr& handle);
-    HandlePtr Open(const Folder& folder);
+    /// How a folder is reached: from the handle kept for the nearest folder
+    /// above it (null: from the start folder), through the folders between.
+    struct OpenPlan {
+        HandlePtr base;
+        std::vector<Folder> between;  // nearest first
+    };
+    OpenPlan Plan(const Folder& folder);
+    bool Read(const Folder& folder, OpenPlan plan, Listing& out, HandlePtr& handle);
+    HandlePtr Open(const Folder& folder, OpenPlan plan);
     void Finish(const Folder& folder, HandlePtr handle, const Listing& listing);
     void Keep(const Folder& folder, const HandlePtr& handle);
     void Release(Node* node);
@@ -123,11 +155,11 @@ struct ListingReader::Shared {
     const Limits limits;
     const std::atomic<bool>* const cancel;
 
-    std::mutex mutex;
-    std::condition_variable work;  // helpers wait here for a folder and room
-    std::condition_variable read;  // the walk waits here for a listing in progress
-    std::vector<Folder> pending;   // folders to read, the next on top
-    std::list<Folder> cached;      // read and not yet taken, oldest first
+    SpinningMutex mutex;
+    std::condition_variable_any work;  // helpers wait here for a folder and room
+    std::condition_variable_any read;  // the walk waits here for a listing in progress
+    std::vector<Folder> pending;       // folders to read, the next on top
+    std::list<Folder> cached;          // read and not yet taken, oldest first
     size_t cachedBytes = 0;
     unsigned idle = 0;         // helpers waiting for work
     unsigned reading = 0;      // helpers reading a folder
@@ -179,7 +211,7 @@ ListingReader::Folder ListingReader::Start(std::string_view dosDir) {
 
 bool ListingReader::Take(const Folder& folder, Listing& listing) {
     Shared& s = *shared_;
-    std::unique_lock lock(s.mutex);
+    Lock lock(s.mutex);
     s.DropTaken();
     for (;;) {
         switch (folder->state) {
@@ -215,10 +247,11 @@ bool ListingReader::Take(const Folder& folder, Listing& listing) {
             case Node::State::kUnread: {
                 // No helper has it: the walk reads it itself.
                 folder->state = Node::State::kReading;
+                Shared::OpenPlan plan = s.Plan(folder);
                 lock.unlock();
                 HandlePtr handle;
                 listing = Listing{};
-                const bool ok = s.Read(folder, listing, handle);
+                const bool ok = s.Read(folder, std::move(plan), listing, handle);
                 lock.lock();
                 folder->state = Node::State::kTaken;
                 if (ok) s.Finish(folder, std::move(handle), listing);
@@ -234,7 +267,7 @@ bool ListingReader::Take(const Folder& folder, Listing& listing) {
 }
 
 void ListingReader::Shared::Run() {
-    std::unique_lock lock(mutex);
+    Lock lock(mutex);
     for (;;) {
         ++idle;
         work.wait(lock,
@@ -253,8 +286,8 @@ void ListingReader::Shared::Run() {
 
 // With the mutex held (and let go while reading): reads a folder marked as
 // being read and hands its listing to the cache.
-void ListingReader::Shared::ReadAndPublish(std::unique_lock<std::mutex>& lock,
-                                           const Folder& folder) {
+void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder) {
+    OpenPlan plan = Plan(folder);
     lock.unlock();
     Listing listing;
     HandlePtr handle;
@@ -263,7 +296,7 @@ void ListingReader::Shared::ReadAndPublish(std::unique_lock<std::mutex>& lock,
     thread_local unsigned reads = 0;
     const bool watched = ++reads % 8 == 0;
     const long before = watched ? VoluntarySwitches() : 0;
-    const bool ok = Read(folder, listing, handle);
+    const bool ok = Read(folder, std::move(plan), listing, handle);
     const bool waited = watched && VoluntarySwitches() != before;
 
     lock.lock();
@@ -343,31 +376,33 @@ void ListingReader::Shared::Release(Node* node) {
     }
 }
 
-HandlePtr ListingReader::Shared::Open(const Folder& folder) {
-    if (!folder->parent) return MakeHandle(open(folder->host.c_str(), kOpenFlags));
-
-    // The nearest folder above with a kept handle, and the folders between it
-    // and this one, which are opened again one by one.
-    HandlePtr base;
-    std::vector<Folder> between;
-    {
-        std::lock_guard lock(mutex);
-        for (Folder up = folder->parent; up; up = up->parent) {
-            if (up->handle) {
-                base = up->handle;
-                break;
-            }
-            between.push_back(up);
+// With the mutex held, as the folder is claimed for reading, so that opening
+// it takes the lock no more.
+ListingReader::Shared::OpenPlan ListingReader::Shared::Plan(const Folder& folder) {
+    OpenPlan plan;
+    if (!folder->parent) return plan;
+    for (Folder up = folder->parent; up; up = up->parent) {
+        if (up->handle) {
+            plan.base = up->handle;
+            break;
         }
-        Node* parent = folder->parent.get();
-        if (parent->unopened > 0 && --parent->unopened == 0) Release(parent);
+        plan.between.push_back(up);
     }
+    Node* parent = folder->parent.get();
+    if (parent->unopened > 0 && --parent->unopened == 0) Release(parent);
+    return plan;
+}
+
+HandlePtr ListingReader::Shared::Open(const Folder& folder, OpenPlan plan) {
+    if (!folder->parent) return MakeHandle(open(folder->host.c_str(), kOpenFlags));
+    HandlePtr base = std::move(plan.base);
+    std::vector<Folder>& between = plan.between;
     if (!base) {
         // Nothing kept on the way up: start again from the start folder.
-        const Folder& top = between.back();
+        const Folder top = std::move(between.back());
+        between.pop_back();
         base = MakeHandle(open(top->host.c_str(), kOpenFlags));
         if (!base) return nullptr;
-        between.pop_back();
         std::lock_guard lock(mutex);
         if (top->unopened > 0) Keep(top, base);
     }
@@ -380,8 +415,9 @@ HandlePtr ListingReader::Shared::Open(const Folder& folder) {
     return MakeHandle(openat(base->fd, folder->name.c_str(), kOpenBelowFlags));
 }
 
-bool ListingReader::Shared::Read(const Folder& folder, Listing& out, HandlePtr& handle) {
-    handle = Open(folder);
+bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& out,
+                                 HandlePtr& handle) {
+    handle = Open(folder, std::move(plan));
     if (!handle) return false;
     const int fd = handle->fd;
     const std::string& host = folder->host;
