@@ -3,6 +3,8 @@
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "dos/dos.h"
@@ -10,6 +12,7 @@
 #include "finder/dlgview.h"
 #include "finder/framework.h"
 #include "finder/gui_test.h"
+#include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/wm_test.h"
 
@@ -248,7 +251,65 @@ TEST_F(DrivesDialog, UnreadableSettingsReportInternalError) {
 
 // The drive dialog under a window manager, where the window manager decides
 // what finally shows: the dialog's place, its buttons and its lists.
-using DrivesDialogUnderWm = WmGuiTest;
+class DrivesDialogUnderWm : public WmGuiTest {
+protected:
+    DrivesDialogUnderWm() {
+        watch_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            CDrivesDlg* open = nullptr;
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dlg = dynamic_cast<CDrivesDlg*>(w);
+                if (dlg && dlg->IsModal()) open = dlg;
+            }
+            if (!open) return;
+            watch_.Stop();
+            WaitForX("Select Drives", [](const XWindowInfo& x) { return x.framed; });
+            act_(*open);
+            if (open->IsModal()) open->EndModal(wxID_CANCEL);
+        });
+    }
+    void TearDown() override {
+        watch_.Stop();
+        WmGuiTest::TearDown();
+    }
+    /// Runs `act` on the program's drive dialog once it is open and placed by
+    /// the window manager, then cancels the dialog. The dialog is looked for
+    /// every 20 ms, whatever event loop runs.
+    void WhenOpen(std::function<void(CDrivesDlg&)> act) {
+        act_ = std::move(act);
+        watch_.Start(20);
+    }
+
+private:
+    wxTimer watch_;
+    std::function<void(CDrivesDlg&)> act_;
+};
+
+// From the menu and on the first run alike, the dialog's frame opens at the
+// top-left corner of the main window's client area: below its menu bar, never
+// over it.
+TEST_F(DrivesDialogUnderWm, OpensAtTheMainWindowsClientAreaOnTheFirstRunAsFromTheMenu) {
+    for (bool firstRun : {true, false}) {
+        if (!firstRun) WriteSettings("1C\r\n");
+        XWindowInfo dialog, main;
+        wxPoint clientArea;
+        int menuBar = 0;
+        WhenOpen([&](CDrivesDlg&) {
+            main = QueryXWindow("Trovel 2.0");
+            dialog = QueryXWindow("Select Drives");
+            clientArea = frame()->ClientToScreen(wxPoint(0, 0));
+            menuBar = frame()->GetMenuBar()->GetSize().y;
+        });
+        Start();
+        if (!firstRun) {  // the user chooses the command once the window shows
+            WaitForX("Trovel 2.0", [](const XWindowInfo& x) { return x.framed; });
+            frame()->ProcessCommand(ID_SELECT_DRIVES);
+        }
+        ASSERT_TRUE(dialog.framed && main.framed) << firstRun;
+        EXPECT_EQ(dialog.outer.GetTopLeft(), clientArea) << "first run: " << firstRun;
+        EXPECT_EQ(clientArea, main.client.GetTopLeft() + wxPoint(0, menuBar)) << firstRun;
+        Stop();
+    }
+}
 
 /// Where a button's label is drawn, as the screen shows it: the blank
 /// columns between the button's border and the first and the last column that

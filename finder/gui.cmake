@@ -28,6 +28,7 @@ add_library(finder_gui STATIC
   mainfrm.cpp
   resultsdlg.cpp
   resultsmenu.cpp
+  screenplace.cpp
   searchprogress.cpp
   tvapp.cpp
   tvdoc.cpp
@@ -36,7 +37,9 @@ add_library(finder_gui STATIC
 # The generated version record is the windows' own; everything else is named
 # from the top of the tree ("finder/mainfrm.h").
 target_include_directories(finder_gui PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${TV_GEN})
-target_link_libraries(finder_gui PUBLIC finder_core dos ${wxWidgets_LIBRARIES})
+find_package(X11 REQUIRED)
+target_link_libraries(finder_gui PUBLIC finder_core dos ${wxWidgets_LIBRARIES}
+  PRIVATE X11::X11 ${CMAKE_DL_LIBS})
 trovel_warnings(finder_gui)
 
 add_executable(tv main.cpp)
@@ -56,8 +59,10 @@ add_executable(finder_gui_tests
   routing_test.cpp
   wm_test.cpp
 )
-find_package(X11 REQUIRED)
 target_link_libraries(finder_gui_tests PRIVATE finder_gui GTest::gtest X11::X11)
+# Some window tests start the program itself.
+target_compile_definitions(finder_gui_tests PRIVATE TV_PROGRAM="$<TARGET_FILE:tv>")
+add_dependencies(finder_gui_tests tv)
 trovel_warnings(finder_gui_tests)
 gtest_discover_tests(finder_gui_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 60

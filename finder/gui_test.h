@@ -95,5 +95,9 @@ protected:
     bool started_ = false;
 };
 
-/// Test failure messages show window text as text.
+/// Test failure messages show window text as text, places and sizes as numbers.
 inline void PrintTo(const wxString& s, std::ostream* os) { *os << '"' << s.utf8_string() << '"'; }
+inline void PrintTo(const wxPoint& p, std::ostream* os) { *os << p.x << "," << p.y; }
+inline void PrintTo(const wxRect& r, std::ostream* os) {
+    *os << r.x << "," << r.y << " " << r.width << "x" << r.height;
+}

@@ -1,5 +1,6 @@
 #include "finder/mainfrm.h"
 
+#include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
@@ -7,6 +8,7 @@
 #include "finder/framework.h"
 #include "finder/resource.h"
 #include "finder/resources/tv.xpm"
+#include "finder/screenplace.h"
 
 // clang-format off
 const AccelEntry kAccelerators[13] = {
@@ -42,6 +44,7 @@ CMainFrame::CMainFrame(wxDocManager* manager) {
         entries[i].Set(kAccelerators[i].flags, kAccelerators[i].key, kAccelerators[i].command);
     SetAcceleratorTable(wxAcceleratorTable(13, entries));
 
+    m_placementTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { HoldPlacement(); });
     m_created = OnCreate() == 0;
 }
 
@@ -62,10 +65,67 @@ int CMainFrame::OnCreate() {
     if (wxMenuBar* menu = GetMenuBar()) menu->Check(ID_ALWAYS_ON_TOP, onTop);
     SetWindowStyleFlag(onTop ? GetWindowStyleFlag() | wxSTAY_ON_TOP
                              : GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
+    // The place and size hold from here on (DoSetSize).
+    m_placing = true;
+    m_placementClock.Start();
     SetSize(0, 0, 200, 95);
     Show();
     if (!onTop) Raise();
+    m_placementTimer.Start(50);
+    HoldPlacement();
     return 0;
+}
+
+void CMainFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
+    wxDocParentFrame::DoSetSize(x, y, width, height, sizeFlags);
+    if (!m_correcting) m_placement = wxRect(GetPosition(), GetSize());
+}
+
+void CMainFrame::HoldPlacement() {
+    if (!m_placing) return;
+    if (m_placementClock.Time() > 10000) return EndPlacement();
+    std::optional<screenplace::Placement> screen = screenplace::Query(*this);
+    if (!screen) return EndPlacement();  // no X server: the toolkit's place stands
+    // Until the window manager has framed the window, its place and size are
+    // not yet its own.
+    if (!screen->mapped || !screen->framed) return;
+    if (screen->outer == m_placement) return EndPlacement();
+    // Asked once for each thing the screen shows: the window manager answers
+    // in its own time.
+    if (screen->outer == m_placementAsked) return;
+    m_placementAsked = screen->outer;
+    m_correcting = true;
+    if (screen->outer.GetSize() != m_placement.GetSize()) {
+        if (GetSize() != m_placement.GetSize()) {
+            SetSize(m_placement.GetSize());
+        } else {
+            // The toolkit believes the size it asked for: the client window
+            // is given the size that the frame around it makes right.
+            SetClientSize(GetClientSize() + m_placement.GetSize() - screen->outer.GetSize());
+        }
+    }
+    if (screen->outer.GetPosition() != m_placement.GetPosition()) {
+        if (GetPosition() != m_placement.GetPosition()) {
+            Move(m_placement.GetPosition());
+        } else {
+            screenplace::MoveFrameTo(*this, m_placement.GetPosition());
+        }
+    }
+    m_correcting = false;
+}
+
+void CMainFrame::EndPlacement() {
+    m_placing = false;
+    m_placementTimer.Stop();
+}
+
+void CMainFrame::WaitUntilPlaced(long ms) {
+    wxStopWatch clock;
+    while (m_placing && clock.Time() < ms) {
+        wxTheApp->Yield(true);
+        HoldPlacement();
+        wxMilliSleep(10);
+    }
 }
 
 int CMainFrame::GetAlwaysOnTopState() const {

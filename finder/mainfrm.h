@@ -3,6 +3,8 @@
 #pragma once
 
 #include <wx/docview.h>
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
 
 class CMainFrame : public wxDocParentFrame {
 public:
@@ -26,6 +28,32 @@ public:
     /// -1 when the menu has no such item.
     int GetAlwaysOnTopState() const;
 
+    /// True once the frame stands on the screen at the place and size the
+    /// program gave it last, its window manager's frame included (at once
+    /// where there is no X server to ask).
+    bool IsPlaced() const { return !m_placing; }
+    /// Lets events run until the frame is placed, for at most `ms` milliseconds.
+    void WaitUntilPlaced(long ms);
+
+protected:
+    /// Every place and size the program gives the frame is the one it holds.
+    void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
+
 private:
+    /// Compares the frame on the screen with the place and size it holds, and
+    /// asks again for what differs once the window manager has framed it.
+    void HoldPlacement();
+    void EndPlacement();
+
     bool m_created = false;
+    // A window manager that answers late at the window's start can put the
+    // frame beside its place, or frame it at another size, and the toolkit
+    // then believes what it asked for. The frame compares the screen with
+    // m_placement until the two agree, for at most ten seconds.
+    wxRect m_placement;
+    wxRect m_placementAsked;  // what the screen showed when the frame last asked
+    bool m_placing = false;
+    bool m_correcting = false;
+    wxTimer m_placementTimer;
+    wxStopWatch m_placementClock;
 };

@@ -91,8 +91,12 @@ bool CTvApp::InitInstance() {
     // 5. The settings file lies in the directory current at start-up.
     ResolveSettingsPath(tvversion::kModuleName);
 
-    // 6. First run: no settings file yet, so the user chooses the drives.
+    // 6. First run: no settings file yet, so the user chooses the drives. The
+    // main window is on the screen at its place before the dialog comes up
+    // over it, since the dialog's place is counted from the main window's
+    // client area.
     if (OpenSettingsRead() != 0) {
+        m_mainFrame->WaitUntilPlaced(5000);
         CDrivesDlg dlg(nullptr);
         dlg.ShowModal();
     } else {

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/menu.h>
 
 #include "dos/dos.h"
@@ -7,6 +11,7 @@
 #include "finder/framework.h"
 #include "finder/gui_test.h"
 #include "finder/mainfrm.h"
+#include "finder/wm_test.h"
 
 namespace {
 
@@ -78,6 +83,35 @@ TEST_F(AppStart, UnreadableSettingsEndTheRunWithAMessage) {
     EXPECT_EQ(shown.text, "Failed to create empty document.");
     EXPECT_EQ(shown.caption, "Trovel 2.0");
     EXPECT_EQ(frame(), nullptr);
+}
+
+using AppStartUnderWm = WmGuiTest;
+
+// The program itself, started while the window manager answers nothing for
+// half a second (a loaded desktop): its main window still comes up at the
+// top-left corner of the screen, 200 x 95 pixels with its frame, every time.
+TEST_F(AppStartUnderWm, MainWindowTakesItsPlaceWhateverTheWindowManagersPace) {
+    WriteSettings("1C\r\n");
+    for (int run = 0; run < 3; ++run) {
+        pid_t tv = fork();
+        if (tv == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execl(TV_PROGRAM, "tv", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(tv, 0);
+        ASSERT_TRUE(PauseWindowManager(true)) << "the window manager is not this test's";
+        wxMilliSleep(500);
+        PauseWindowManager(false);
+        XWindowInfo main = WaitForX(
+            "Trovel 2.0",
+            [](const XWindowInfo& x) { return x.framed && x.outer == wxRect(0, 0, 200, 95); }, tv);
+        EXPECT_TRUE(main.framed) << run;
+        EXPECT_EQ(main.outer, wxRect(0, 0, 200, 95)) << run;
+        kill(tv, SIGTERM);
+        waitpid(tv, nullptr, 0);
+    }
 }
 
 }  // namespace

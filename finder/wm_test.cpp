@@ -194,13 +194,13 @@ void WmGuiTest::SetUp() {
 }
 
 XWindowInfo WmGuiTest::WaitForX(const std::string& title,
-                                const std::function<bool(const XWindowInfo&)>& done) {
+                                const std::function<bool(const XWindowInfo&)>& done, long pid) {
     XWindowInfo info;
     // A loaded machine maps and manages windows late: wait up to ten seconds.
     for (int i = 0; i < 1000; ++i) {
         wxTheApp->ProcessPendingEvents();
         wxYield();
-        info = QueryXWindow(title);
+        info = QueryXWindow(title, pid);
         if (info.found && done(info)) return info;
         wxMilliSleep(10);
     }

@@ -37,7 +37,8 @@ XWindowInfo QueryXWindow(const std::string& title, long pid = 0);
 class WmGuiTest : public GuiTest {
 protected:
     void SetUp() override;
-    /// Lets events run until the X window titled `title` satisfies `done`.
+    /// Lets events run until the X window titled `title` (of process `pid`,
+    /// this one by default) satisfies `done`.
     static XWindowInfo WaitForX(const std::string& title,
-                                const std::function<bool(const XWindowInfo&)>& done);
+                                const std::function<bool(const XWindowInfo&)>& done, long pid = 0);
 };

@@ -1,0 +1,127 @@
+#include "finder/screenplace.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include <vector>
+
+namespace screenplace {
+
+namespace {
+
+// A connection of its own to the toolkit's X server: its questions and their
+// errors never mix with the toolkit's.
+Display* OwnDisplay() {
+    static Display* display = []() -> Display* {
+        const wxDisplayInfo info = wxGetDisplayInfo();
+        if (info.type != wxDisplayX11 || !info.dpy) return nullptr;
+        return XOpenDisplay(DisplayString(static_cast<Display*>(info.dpy)));
+    }();
+    return display;
+}
+
+// The X window of a top-level window. The toolkit keeps it in its X11 back
+// end, which the program reaches by name, so nothing of it is needed to build.
+Window XWindowOf(const wxTopLevelWindow& window) {
+    using WidgetWindowFn = void* (*)(void*);
+    using XidFn = unsigned long (*)(void*);
+    static const auto widgetWindow =
+        reinterpret_cast<WidgetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto xid = reinterpret_cast<XidFn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    if (!widgetWindow || !xid || !window.GetHandle()) return None;
+    void* gdkWindow = widgetWindow(window.GetHandle());
+    return gdkWindow ? static_cast<Window>(xid(gdkWindow)) : None;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The errors of a window that vanishes while it is looked at are not faults.
+class ErrorsIgnored {
+public:
+    explicit ErrorsIgnored(Display* d) : d_(d) {
+        XSync(d_, False);
+        old_ = XSetErrorHandler(IgnoreXError);
+    }
+    ~ErrorsIgnored() {
+        XSync(d_, False);
+        XSetErrorHandler(old_);
+    }
+
+private:
+    Display* d_;
+    int (*old_)(Display*, XErrorEvent*) = nullptr;
+};
+
+std::vector<unsigned long> Property(Display* d, Window w, const char* name, Atom type) {
+    std::vector<unsigned long> values;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 16, False, type, &actualType,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data) XFree(data);
+    return values;
+}
+
+// A window manager runs when the root names a check window that names itself
+// (one that ended may leave the root's property behind).
+bool WindowManagerRuns(Display* d) {
+    std::vector<unsigned long> check =
+        Property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty()) return false;
+    std::vector<unsigned long> self = Property(d, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return !self.empty() && self[0] == check[0];
+}
+
+}  // namespace
+
+std::optional<Placement> Query(const wxTopLevelWindow& window) {
+    Display* d = OwnDisplay();
+    if (!d) return std::nullopt;
+    Placement placement;
+    const Window w = XWindowOf(window);
+    if (w == None) return placement;
+    ErrorsIgnored quiet(d);
+    XWindowAttributes attrs;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XGetWindowAttributes(d, w, &attrs) ||
+        !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+        return placement;
+    }
+    placement.mapped = attrs.map_state == IsViewable;
+    placement.client = wxRect(x, y, attrs.width, attrs.height);
+    placement.outer = placement.client;
+    // left, right, top, bottom
+    std::vector<unsigned long> frame = Property(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (frame.size() == 4) {
+        placement.framed = true;
+        placement.outer =
+            wxRect(x - int(frame[0]), y - int(frame[2]), attrs.width + int(frame[0] + frame[1]),
+                   attrs.height + int(frame[2] + frame[3]));
+    } else {
+        placement.framed = !WindowManagerRuns(d);
+    }
+    return placement;
+}
+
+bool MoveFrameTo(const wxTopLevelWindow& window, wxPoint pos) {
+    Display* d = OwnDisplay();
+    const Window w = XWindowOf(window);
+    if (!d || w == None) return false;
+    ErrorsIgnored quiet(d);
+    // The window's gravity is north-west: the window manager takes the place
+    // asked for as the place of its frame's top-left corner.
+    XMoveWindow(d, w, pos.x, pos.y);
+    return true;
+}
+
+}  // namespace screenplace

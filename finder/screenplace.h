@@ -1,0 +1,34 @@
+// Where a top-level window stands on the screen, as the X server and the window
+// manager say, and a request to the window manager to move it. The toolkit's
+// own idea of a window's place follows the window manager's answers late, and
+// a window manager that is slow to answer at the window's start can leave it
+// wrong; these calls ask the X server itself.
+#pragma once
+
+#include <wx/gdicmn.h>
+
+#include <optional>
+
+class wxTopLevelWindow;
+
+namespace screenplace {
+
+/// What the X server shows of one top-level window.
+struct Placement {
+    bool mapped = false;  ///< the window is on the screen
+    /// The window manager has put its frame around the window (and said how
+    /// wide the frame is), or no window manager runs.
+    bool framed = false;
+    wxRect outer;   ///< the window with the window manager's frame
+    wxRect client;  ///< the toolkit's window inside the frame
+};
+
+/// The window as the X server has it (not mapped while it has no X window
+/// yet); nothing when the program does not run on an X server.
+std::optional<Placement> Query(const wxTopLevelWindow& window);
+
+/// Asks the window manager to put the top-left corner of the window's frame
+/// at `pos`. False when the program does not run on an X server.
+bool MoveFrameTo(const wxTopLevelWindow& window, wxPoint pos);
+
+}  // namespace screenplace
