@@ -102,7 +102,7 @@ int PopEntry(std::string& path, dos::ListingReader::Folder& folder) {
     --g_nDirCount;
     const size_t top = static_cast<size_t>(g_nDirCount);
     path.swap(g_dirStack[top]);
-    folder = top < g_dirFolders.size() ? std::move(g_dirFolders[top]) : nullptr;
+    folder = std::move(g_dirFolders[top]);
     return 0;
 }
 

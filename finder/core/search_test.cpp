@@ -384,24 +384,15 @@ TEST_F(SearchTest, GeneratedTreesMatchOneListingAtATime) {
     }
 }
 
-size_t OpenDescriptors() {
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
-
 // Nothing of a search stays open: a searched disk can be unmounted at once.
 TEST_F(SearchTest, NothingStaysOpen) {
     dos::testing::GenerateTree(tree, 5, 200);
     SetUpDrives(tree, {"C=c"}, "c");
     Settings("1C\r\n");
-    const size_t before = OpenDescriptors();
+    const size_t before = dos::testing::OpenDescriptors();
     const Boxes b = RunSearch("*.txt");
     EXPECT_NE(b.count, "0");
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(dos::testing::OpenDescriptors(), before);
 }
 
 // A disk mounted as a drive can be unmounted as soon as its search has ended,

@@ -60,7 +60,6 @@ public:
     SpinningMutex& operator=(const SpinningMutex&) = delete;
     void lock() { pthread_mutex_lock(&m_); }
     void unlock() { pthread_mutex_unlock(&m_); }
-    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
 
 private:
     pthread_mutex_t m_;
@@ -309,7 +308,6 @@ void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder) {
     if (ok) Finish(folder, std::move(handle), listing);
     folder->ok = ok;
     folder->listingBytes = listing.names.size() + listing.items.size() * sizeof(Listing::Item);
-    const bool more = !listing.folders.empty();
     folder->listing = std::move(listing);
     folder->state = Node::State::kRead;
     cached.push_back(folder);
@@ -317,7 +315,7 @@ void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder) {
     cachedBytes += folder->listingBytes;
     // Wake only who waits: a wake-up costs a system call.
     if (walkWaits) read.notify_all();
-    if (more) Wake(Startable());
+    Wake(Startable());
 }
 
 // With the mutex held: the next folder to read that nobody has begun, marked

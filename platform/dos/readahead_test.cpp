@@ -16,6 +16,7 @@ namespace dos {
 namespace {
 
 using testing::MapTree;
+using testing::OpenDescriptors;
 using testing::TempTree;
 
 // A walk over a stack of folders as the search engine walks: pop a folder,
@@ -111,15 +112,6 @@ TEST(ListingReader, UnreadableFoldersListNothing) {
             EXPECT_EQ(ReaderWalk("C:\\c\\", "*.txt", {readers, 512, 1 << 20, 128}), want);
         }
     });
-}
-
-size_t OpenDescriptors() {
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)e;
-        ++n;
-    }
-    return n;
 }
 
 // Nothing stays open after a walk, a cancelled one included, and while it

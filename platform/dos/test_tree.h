@@ -136,4 +136,10 @@ inline void RemoveDeepTree(const std::string& hostDir, int depth) {
     close(top);
 }
 
+/// The descriptors the process has open at this moment.
+inline size_t OpenDescriptors() {
+    auto fds = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(fds), end(fds)));
+}
+
 }  // namespace dos::testing
