@@ -3,7 +3,6 @@
 #include <wx/menu.h>
 
 #include <filesystem>
-#include <vector>
 
 #include "finder/core/resultpath.h"
 #include "finder/framework.h"
@@ -75,24 +74,12 @@ void AttachResultsMenu(wxTextCtrl* box) {
 }
 
 ResultFile LineToResultFile(const wxString& line) {
-    std::vector<std::string> readings{FromWx(line)};
-    // Text of one byte a character: the bytes themselves are the other reading.
-    const wxScopedCharBuffer bytes = line.To8BitData();
-    if (bytes.length() == line.length() && bytes.length() > 0) {
-        std::string raw(bytes.data(), bytes.length());
-        if (raw != readings[0]) readings.push_back(std::move(raw));
-    }
-    ResultFile found;
-    for (const std::string& text : readings) {
-        ResultFile file;
-        if (!ResultLineToHostPath(text, file.host)) continue;
-        file.isResult = true;
-        std::error_code ec;
-        file.exists = fs::exists(fs::symlink_status(file.host, ec));
-        if (file.exists) return file;
-        if (!found.isResult) found = file;
-    }
-    return found;
+    ResultFile file;
+    if (!ResultLineToHostPath(FromWx(line), file.host)) return ResultFile{};
+    file.isResult = true;
+    std::error_code ec;
+    file.exists = fs::exists(fs::symlink_status(file.host, ec));
+    return file;
 }
 
 void OpenResultLine(const wxString& line, bool containingFolder, wxWindow* parent) {

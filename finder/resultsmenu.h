@@ -22,9 +22,8 @@ struct ResultFile {
     std::string host;       ///< its host path (bytes as stored)
 };
 
-/// Takes a line as the box shows it back to the file it names. The box shows
-/// a name that is not UTF-8 one byte a character, so both readings of the text
-/// are tried and the one that names an existing entry wins.
+/// Takes a line as the box shows it back to the file it names (FromWx gives
+/// a name that is not UTF-8 its own bytes back).
 ResultFile LineToResultFile(const wxString& line);
 
 /// "Open" and "Open Containing Folder" for one line: hands the file, or its
