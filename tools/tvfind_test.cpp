@@ -39,6 +39,19 @@ protected:
         }
     }
 
+    // 20,000 files with long names in 20 folders of C:, far more listing than
+    // a pipe holds.
+    void MakeLongListing() {
+        for (int dir = 0; dir < 20; ++dir) {
+            for (int i = 0; i < 1000; ++i) {
+                char name[64];
+                std::snprintf(name, sizeof name, "c/dir%02d/a-rather-long-file-name-%04d.txt", dir,
+                              i);
+                Make({name});
+            }
+        }
+    }
+
     struct Result {
         int status = -1;
         std::string out, err;
@@ -177,13 +190,7 @@ TEST_F(TvfindTest, OutputForOtherPrograms) {
 
 // Far more output than a pipe holds, read only in part: no error, status 0.
 TEST_F(TvfindTest, ClosedPipeEndsQuietly) {
-    for (int dir = 0; dir < 20; ++dir) {
-        for (int i = 0; i < 1000; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "c/dir%02d/a-rather-long-file-name-%04d.txt", dir, i);
-            Make({name});
-        }
-    }
+    MakeLongListing();
     Result r = Run("c", "'*'", "head -n 1");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "C:\\dir19\\a-rather-long-file-name-0000.txt\n");
@@ -193,13 +200,7 @@ TEST_F(TvfindTest, ClosedPipeEndsQuietly) {
 // Ctrl-C in the middle of a search: what was found up to then is printed
 // with the two summary lines, and the status is that of SIGINT.
 TEST_F(TvfindTest, InterruptStopsTheSearchAndReportsWhatWasFound) {
-    for (int dir = 0; dir < 20; ++dir) {
-        for (int i = 0; i < 1000; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "c/dir%02d/a-rather-long-file-name-%04d.txt", dir, i);
-            Make({name});
-        }
-    }
+    MakeLongListing();
     const std::string whole = Run("c", "'*.txt'").out;
     ASSERT_GT(whole.size(), 600u * 1024);
 
