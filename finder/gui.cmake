@@ -32,6 +32,7 @@ add_library(finder_gui STATIC
   searchprogress.cpp
   tvapp.cpp
   tvdoc.cpp
+  xprops.cpp
   ${TV_GEN}/tv_xrc.cpp
 )
 # The generated version record is the windows' own; everything else is named

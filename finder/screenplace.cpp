@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "finder/xprops.h"
+
 namespace screenplace {
 
 namespace {
@@ -36,51 +38,6 @@ Window XWindowOf(const wxTopLevelWindow& window) {
     return gdkWindow ? static_cast<Window>(xid(gdkWindow)) : None;
 }
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The errors of a window that vanishes while it is looked at are not faults.
-class ErrorsIgnored {
-public:
-    explicit ErrorsIgnored(Display* d) : d_(d) {
-        XSync(d_, False);
-        old_ = XSetErrorHandler(IgnoreXError);
-    }
-    ~ErrorsIgnored() {
-        XSync(d_, False);
-        XSetErrorHandler(old_);
-    }
-
-private:
-    Display* d_;
-    int (*old_)(Display*, XErrorEvent*) = nullptr;
-};
-
-std::vector<unsigned long> Property(Display* d, Window w, const char* name, Atom type) {
-    std::vector<unsigned long> values;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 16, False, type, &actualType,
-                           &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-        auto* longs = reinterpret_cast<unsigned long*>(data);
-        values.assign(longs, longs + count);
-    }
-    if (data) XFree(data);
-    return values;
-}
-
-// A window manager runs when the root names a check window that names itself
-// (one that ended may leave the root's property behind).
-bool WindowManagerRuns(Display* d) {
-    std::vector<unsigned long> check =
-        Property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    if (check.empty()) return false;
-    std::vector<unsigned long> self = Property(d, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    return !self.empty() && self[0] == check[0];
-}
-
 }  // namespace
 
 std::optional<Placement> Query(const wxTopLevelWindow& window) {
@@ -89,7 +46,7 @@ std::optional<Placement> Query(const wxTopLevelWindow& window) {
     Placement placement;
     const Window w = XWindowOf(window);
     if (w == None) return placement;
-    ErrorsIgnored quiet(d);
+    xprops::ErrorsIgnored quiet(d);
     XWindowAttributes attrs;
     int x = 0, y = 0;
     Window child = None;
@@ -101,14 +58,14 @@ std::optional<Placement> Query(const wxTopLevelWindow& window) {
     placement.client = wxRect(x, y, attrs.width, attrs.height);
     placement.outer = placement.client;
     // left, right, top, bottom
-    std::vector<unsigned long> frame = Property(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    std::vector<unsigned long> frame = xprops::Property(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
     if (frame.size() == 4) {
         placement.framed = true;
         placement.outer =
             wxRect(x - int(frame[0]), y - int(frame[2]), attrs.width + int(frame[0] + frame[1]),
                    attrs.height + int(frame[2] + frame[3]));
     } else {
-        placement.framed = !WindowManagerRuns(d);
+        placement.framed = !xprops::WindowManagerRuns(d);
     }
     return placement;
 }
@@ -117,7 +74,7 @@ bool MoveFrameTo(const wxTopLevelWindow& window, wxPoint pos) {
     Display* d = OwnDisplay();
     const Window w = XWindowOf(window);
     if (!d || w == None) return false;
-    ErrorsIgnored quiet(d);
+    xprops::ErrorsIgnored quiet(d);
     // The window's gravity is north-west: the window manager takes the place
     // asked for as the place of its frame's top-left corner.
     XMoveWindow(d, w, pos.x, pos.y);

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "finder/xprops.h"
+
 namespace {
 
 // One connection of our own to the display the toolkit uses.
@@ -20,20 +22,7 @@ Display* XDisplay() {
 }
 
 std::vector<unsigned long> CardinalList(Window w, const char* name, Atom type) {
-    std::vector<unsigned long> values;
-    Display* d = XDisplay();
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, type, &actualType,
-                           &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-        auto* longs = reinterpret_cast<unsigned long*>(data);
-        values.assign(longs, longs + count);
-    }
-    if (data) XFree(data);
-    return values;
+    return xprops::Property(XDisplay(), w, name, type, 4096);
 }
 
 std::string WindowTitle(Window w) {
@@ -53,23 +42,7 @@ std::string WindowTitle(Window w) {
     return title;
 }
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// A window manager runs when the root names a check window that names itself
-// (a window manager that ended may leave the root's property behind).
-bool WmRunning() {
-    Display* d = XDisplay();
-    if (!d) return false;
-    std::vector<unsigned long> check =
-        CardinalList(DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    if (check.empty()) return false;
-    XSync(d, False);
-    auto old = XSetErrorHandler(IgnoreXError);
-    std::vector<unsigned long> self = CardinalList(check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    XSync(d, False);
-    XSetErrorHandler(old);
-    return !self.empty() && self[0] == check[0];
-}
+bool WmRunning() { return XDisplay() && xprops::WindowManagerRuns(XDisplay()); }
 
 }  // namespace
 
@@ -150,9 +123,8 @@ XWindowInfo QueryXWindow(const std::string& title, long pid) {
     XWindowInfo info;
     Display* d = XDisplay();
     if (!d) return info;
-    XSync(d, False);
     // A window may vanish while it is looked at: such errors are not ours.
-    auto old = XSetErrorHandler(IgnoreXError);
+    xprops::ErrorsIgnored quiet(d);
     const Window root = DefaultRootWindow(d);
     const unsigned long owner = static_cast<unsigned long>(pid > 0 ? pid : getpid());
     for (unsigned long w : CardinalList(root, "_NET_CLIENT_LIST", XA_WINDOW)) {
@@ -181,8 +153,6 @@ XWindowInfo QueryXWindow(const std::string& title, long pid) {
             }
         }
     }
-    XSync(d, False);
-    XSetErrorHandler(old);
     return info;
 }
 
