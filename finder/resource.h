@@ -61,7 +61,6 @@ inline constexpr const char* IDS_APP_TITLE = "Trovel 2.0";  // string 57344: mes
 inline constexpr const char* IDS_INTERNAL_FAILURE = "Internal application error.";
 inline constexpr const char* IDS_COMMAND_FAILURE = "Command failed.";
 inline constexpr const char* IDS_FAILED_TO_CREATE_DOC = "Failed to create empty document.";
-inline constexpr const char* IDS_SEARCHING = "Searching...";
 inline constexpr const char* IDS_SEARCH_STOPPED = "Trovel 2.0 - Search Stopped";
 inline constexpr const char* IDS_ALWAYS_ON_TOP_PROMPT = "Toggle Screen Always on Top";
 
