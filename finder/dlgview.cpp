@@ -102,9 +102,7 @@ int CDlgView::OnInitialUpdate() {
     g_settingsFile.ReadString(line);  // line 1: the digit and the drive letters
     while (g_settingsFile.ReadString(line)) {
         std::string_view text = listrules::StripLineEnd(line);
-        if (known.HasItemBeginningWith(text)) continue;
-        known.Add(text);
-        added.Add(ToWx(text));
+        if (known.AddUnlessPrefix(text)) added.Add(ToWx(text));
     }
     if (!added.empty()) m_combo->Append(added);
     if (CloseSettings() != 0) return -1;

@@ -92,9 +92,7 @@ bool CDrivesDlg::OnInitDialog() {
         std::vector<std::string> lines;
         while (haveLine && g_settingsFile.ReadString(line)) {
             std::string_view text = listrules::StripLineEnd(line);
-            if (known.HasItemBeginningWith(text)) continue;
-            known.Add(text);
-            lines.emplace_back(text);
+            if (known.AddUnlessPrefix(text)) lines.emplace_back(text);
         }
         std::stable_sort(
             lines.begin(), lines.end(),

@@ -41,6 +41,12 @@ bool PrefixSet::HasItemBeginningWith(std::string_view text) const {
 
 void PrefixSet::Add(std::string_view item) { keys_.insert(UpperKey(item)); }
 
+bool PrefixSet::AddUnlessPrefix(std::string_view text) {
+    if (HasItemBeginningWith(text)) return false;
+    Add(text);
+    return true;
+}
+
 size_t SortedPosition(const std::vector<std::string>& items, std::string_view text) {
     size_t pos = 0;
     while (pos < items.size() && dos::CompareNames(items[pos], text) <= 0) ++pos;

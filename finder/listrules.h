@@ -32,7 +32,9 @@ public:
     /// True when an item begins with `text`; every item begins with "".
     bool HasItemBeginningWith(std::string_view text) const;
     void Add(std::string_view item);
-    bool empty() const { return keys_.empty(); }
+    /// Adds `text` unless an item begins with it (the prefix rule of a list
+    /// that grows line by line); true when it was added.
+    bool AddUnlessPrefix(std::string_view text);
 
 private:
     // The items upper-cased in ASCII: those beginning with a text sort together,

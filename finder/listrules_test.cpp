@@ -36,6 +36,10 @@ TEST(ListRules, PrefixSetAgreesWithTheListSearch) {
     grown.Add("*.DOC");
     EXPECT_TRUE(grown.HasItemBeginningWith("*.do"));
     EXPECT_FALSE(grown.HasItemBeginningWith("*.DOCX"));
+    // Line by line: a text that an item begins with is left out.
+    EXPECT_FALSE(grown.AddUnlessPrefix("*.do"));
+    EXPECT_TRUE(grown.AddUnlessPrefix("*.DOCX"));
+    EXPECT_TRUE(grown.HasItemBeginningWith("*.docx"));
 }
 
 TEST(ListRules, AddSortedKeepsCaseBlindOrderAndRefusesPrefixes) {
