@@ -4,6 +4,7 @@
 // of at most 80 characters (a line of exactly 80 is one piece), "!#" lines
 // are comments and "!~" lines separators; seven option lines, then three
 // blocks of at most 12 lines. Both must give the same fields.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -51,45 +52,45 @@ std::string Clip(std::string s) {
     return s;
 }
 
+// The content lines of the section that starts at `next`, clipped: "!#"
+// lines are passed over, and a "!~" line ends the section and is taken. A
+// content line beyond `limit` ends it too, and is dropped.
+std::vector<std::string> Section(const std::vector<std::string>& pieces, size_t& next,
+                                 size_t limit) {
+    std::vector<std::string> lines;
+    for (; next < pieces.size(); ++next) {
+        const std::string& p = pieces[next];
+        if (p.starts_with("!#")) continue;
+        if (p.starts_with("!~") || lines.size() == limit) {
+            ++next;
+            break;
+        }
+        lines.push_back(Clip(p));
+    }
+    return lines;
+}
+
 Loaded Reference(const std::string& bytes) {
     const std::vector<std::string> pieces = Pieces(bytes);
     size_t next = 0;
     Loaded out;
-    int options = -1;
-    for (; next < pieces.size(); ++next) {
-        const std::string& p = pieces[next];
-        if (p.starts_with("!#")) continue;
-        if (p.starts_with("!~")) {
-            ++next;
-            break;
+    const std::vector<std::string> options = Section(pieces, next, pieces.size());
+    static const char* const kDefault[] = {"Y", "N", "Y", "C"};
+    for (size_t k = 0; k < options.size() && k < out.options.size(); ++k) {
+        const std::string& line = options[k];
+        if (k == 0) {
+            out.options[k] = line.substr(0, 40);
+        } else if (k <= 4) {
+            out.options[k] = line.empty() ? kDefault[k - 1] : line.substr(0, 1);
+        } else {
+            out.options[k] = line.empty() ? (k == 5 ? "\\" : "C:\\") : line.substr(0, 40);
         }
-        const std::string line = Clip(p);
-        ++options;
-        if (options == 0) out.options[0] = line.substr(0, 40);
-        if (options >= 1 && options <= 4) {
-            static const char* const kDefault[] = {"Y", "N", "Y", "C"};
-            out.options[options] = line.empty() ? kDefault[options - 1] : line.substr(0, 1);
-        }
-        if (options == 5) out.options[5] = line.empty() ? "\\" : line.substr(0, 40);
-        if (options == 6) out.options[6] = line.empty() ? "C:\\" : line.substr(0, 40);
     }
-    for (int b = 0; b < 3; ++b) {
-        int count = -1;
-        for (; next < pieces.size(); ++next) {
-            const std::string& p = pieces[next];
-            if (p.starts_with("!#")) continue;
-            if (p.starts_with("!~")) {
-                ++next;
-                break;
-            }
-            if (++count > 11) {
-                count = 11;
-                ++next;
-                break;
-            }
-            out.blocks[b][count] = Clip(p);
-        }
-        out.counts[b] = count;
+    for (size_t b = 0; b < out.blocks.size(); ++b) {
+        const std::vector<std::string> lines =
+            Section(pieces, next, static_cast<size_t>(install::kBlockLines));
+        std::copy(lines.begin(), lines.end(), out.blocks[b].begin());
+        out.counts[b] = static_cast<int>(lines.size()) - 1;
     }
     return out;
 }
