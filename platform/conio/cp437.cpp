@@ -73,7 +73,7 @@ std::string Cp437ToUtf8(std::string_view text) {
         if (byte < 0x80) {
             out += c;
         } else {
-            AppendUtf8(out, byte == 0xFF ? U'\u00A0' : Cp437ToUnicode(byte));
+            AppendUtf8(out, Cp437ToUnicode(byte));
         }
     }
     return out;

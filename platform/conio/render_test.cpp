@@ -157,5 +157,13 @@ TEST(RenderTest, NoByteOfTheScreenReachesTheTerminalAsAControl) {
     EXPECT_EQ(printed[127], U'\u2302');
 }
 
+// Names typed on the console reach the host in UTF-8: ASCII, control bytes
+// included, as it is; every other byte as its character (255 a no-break space).
+TEST(Cp437Test, TextInUtf8) {
+    EXPECT_EQ(Cp437ToUtf8("C:\\TROVEL\x07"), "C:\\TROVEL\x07");
+    EXPECT_EQ(Cp437ToUtf8("CAF\x82 \xE1\xFF"), "CAF\xC3\xA9 \xC3\x9F\xC2\xA0");
+    EXPECT_EQ(Cp437ToUtf8(""), "");
+}
+
 }  // namespace
 }  // namespace conio
