@@ -82,7 +82,7 @@ std::string Renderer::Update(const ScreenCells& cells, int curx, int cury, int c
             AppendUtf8(out, glyph);
             shown_[index] = cell;
             // With line wrap off the cursor stays in the terminal's last column.
-            x = (col == kScreenCols || col == cols_ || WidthUncertain(glyph)) ? 0 : col + 1;
+            x = (col == cols_ || WidthUncertain(glyph)) ? 0 : col + 1;
             y = row;
         }
     }
