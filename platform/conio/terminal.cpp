@@ -55,6 +55,8 @@ public:
           dumpFd_(DumpFdFromEnvironment(fd)) {
         renderer_.SetTerminalSize(cols, rows);
     }
+    // The terminal's descriptor is the back end's own.
+    ~TerminalBackend() override { close(fd_); }
 
     void Present(const ScreenCells& cells, int curx, int cury, int cursorShape) override {
         cells_ = cells;
@@ -149,7 +151,6 @@ private:
 };
 
 std::unique_ptr<TerminalBackend> g_terminal;
-int g_terminalFd = -1;
 
 // The back end while none is set: nothing is shown; a key is read straight
 // from the terminal when there is one (the "Press any key to halt" of a
@@ -211,7 +212,6 @@ bool StartTerminal(std::string& error) {
         return false;
     }
     TakeScreen();
-    g_terminalFd = probe.fd;
     g_terminal = std::make_unique<TerminalBackend>(probe.fd, probe.adapter, probe.cols, probe.rows);
     SetBackend(g_terminal.get());
     return true;
@@ -224,8 +224,6 @@ void StopTerminal() {
     RemoveSignalHandlers();
     SetBackend(nullptr);
     g_terminal.reset();
-    close(g_terminalFd);
-    g_terminalFd = -1;
 }
 
 }  // namespace conio
