@@ -197,7 +197,8 @@ void GiveTerminalBack() noexcept {
     }
 }
 
-void ForgetTerminal() {
+void ReleaseTerminal() {
+    GiveTerminalBack();
     g_screenWanted = 0;
     g_ttyFd = -1;
 }

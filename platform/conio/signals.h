@@ -26,8 +26,8 @@ void GiveTerminalBack() noexcept;
 /// giving up when it is gone. Async-signal-safe.
 void WriteAll(int fd, const char* data, size_t size) noexcept;
 
-/// Forgets the terminal once it has been given back.
-void ForgetTerminal();
+/// Gives the terminal back and forgets it: no signal handler touches it again.
+void ReleaseTerminal();
 
 /// Handlers for every way out: a signal that ends the program (SIGINT,
 /// SIGTERM, SIGHUP, SIGQUIT and the crash signals) gives the terminal back,

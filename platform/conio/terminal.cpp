@@ -171,8 +171,7 @@ public:
             KeyDecoder decoder(source, EscDelayFromEnvironment());
             key = decoder.Next();
         }
-        GiveTerminalBack();
-        ForgetTerminal();
+        ReleaseTerminal();
         if (!handlersWere) RemoveSignalHandlers();
         close(fd);
         return key;
@@ -205,8 +204,7 @@ bool StartTerminal(std::string& error) {
     InstallSignalHandlers();
     if (!EnterRawMode(probe.fd)) {
         error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
-        GiveTerminalBack();
-        ForgetTerminal();
+        ReleaseTerminal();
         RemoveSignalHandlers();
         close(probe.fd);
         return false;
@@ -219,8 +217,7 @@ bool StartTerminal(std::string& error) {
 
 void StopTerminal() {
     if (!g_terminal) return;
-    GiveTerminalBack();
-    ForgetTerminal();
+    ReleaseTerminal();
     RemoveSignalHandlers();
     SetBackend(nullptr);
     g_terminal.reset();
