@@ -371,6 +371,7 @@ int16_t update_autoexec() {
         return 0;
     }
 
+    const std::string autoexec_host = host_name(tmp_autoexecfile);
     sav_autoexecfile = propose_backup_name(tmp_autoexecfile);
     conio::sleep(1);
     aborted = get_field(sav_autoexecfile, kAutoexecNameWidth,
@@ -385,7 +386,7 @@ int16_t update_autoexec() {
         }
         // copy AUTOEXEC BACKUP; its result is not looked at. A backup named
         // like the file it saves is refused and leaves the file untouched.
-        copy_file(host_name(tmp_autoexecfile), host_name(sav_autoexecfile), scratch);
+        copy_file(autoexec_host, host_name(sav_autoexecfile), scratch);
         scratch.Close();
         dos::Unlink(kScratchFile);
     }
@@ -395,18 +396,19 @@ int16_t update_autoexec() {
 
     // A file whose last line has no line end gets one first, so that the first
     // added line does not run on from it.
-    const bool mid_line = ends_mid_line(host_name(tmp_autoexecfile));
+    const bool mid_line = ends_mid_line(autoexec_host);
     dos::TextFile autoxfile;
-    if (!autoxfile.Open(host_name(tmp_autoexecfile), dos::TextFile::Mode::kAppend)) {
+    if (!autoxfile.Open(autoexec_host, dos::TextFile::Mode::kAppend)) {
         err_print("Error: Unable to open " + tmp_autoexecfile + " file.");
         return -1;
     }
     if (mid_line) autoxfile.Write("\n");
     const std::string hold_drive = tmp_dest_drive.substr(0, 1) + ":";
+    const std::string hold_dir = host_name(tmp_dest_dir);
     for (int k = 0; k <= autox_count; ++k) {
         // The whole substituted line is written, however long it grows.
         screenlib::text_subst(autox_lines[k], subst_drive_var, hold_drive);
-        screenlib::text_subst(autox_lines[k], subst_dir_var, host_name(tmp_dest_dir));
+        screenlib::text_subst(autox_lines[k], subst_dir_var, hold_dir);
         autoxfile.Write(autox_lines[k] + "\n");
         ++line_count;
     }
