@@ -53,18 +53,6 @@ struct Rect {
 
 Rect SaveRect(const box_type& b) { return {b.x - 1, b.y - 1, b.maxx + 2, b.maxy + 2}; }
 
-// Writes one frame, shadow or title cell at a screen position in the current
-// colours. The DOS console writes such a character at the cursor when the
-// position is off the screen, and scrolls the screen after a character in its
-// bottom-right cell; here an off-screen cell is not drawn and nothing scrolls.
-void PutChar(int col, int row, unsigned char ch) {
-    if (col < 1 || col > conio::kScreenCols || row < 1 || row > conio::kScreenRows) return;
-    conio::text_info info{};
-    conio::gettextinfo(&info);
-    const unsigned char cell[2] = {ch, static_cast<unsigned char>(info.attribute)};
-    conio::puttext(col, row, col, row, cell);
-}
-
 // The box seems to grow out of its middle: each step clears a larger rectangle
 // round the centre, 15 ms apart.
 void Animate(const box_type& b) {
@@ -92,6 +80,18 @@ void Animate(const box_type& b) {
 }
 
 }  // namespace
+
+// One cell of a frame, a shadow, a title or a field, written as a glyph in the current
+// colours. The DOS console writes such a character at the cursor when the
+// position is off the screen, and scrolls the screen after a character in its
+// bottom-right cell; here an off-screen cell is not drawn and nothing scrolls.
+void PutChar(int col, int row, unsigned char ch) {
+    if (col < 1 || col > conio::kScreenCols || row < 1 || row > conio::kScreenRows) return;
+    conio::text_info info{};
+    conio::gettextinfo(&info);
+    const unsigned char cell[2] = {ch, static_cast<unsigned char>(info.attribute)};
+    conio::puttext(col, row, col, row, cell);
+}
 
 void SetBoxTitle(box_type& b, std::string_view title) {
     const std::size_t n = title.size() < kTitleSize - 1 ? title.size() : kTitleSize - 1;

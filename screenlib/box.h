@@ -93,6 +93,11 @@ void close_box();
 /// waits for a key and ends the program with exit status 1.
 int VideoMode();
 
+/// Writes the character `ch` in one cell at screen column `col`, row `row`, in
+/// the current colours, as a glyph (a control byte moves nothing); the cursor
+/// stays where it is. A cell off the screen is not drawn, and nothing scrolls.
+void PutChar(int col, int row, unsigned char ch);
+
 /// Cursor shapes: none, the normal underline, a full block.
 void HideCursor();
 void ShowCursor();

@@ -5,6 +5,7 @@
 
 #include "conio/conio.h"
 #include "dos/dos.h"
+#include "screenlib/box.h"
 
 namespace screenlib {
 
@@ -18,10 +19,8 @@ namespace {
 void ShowCell(int col, int row, char ch) {
     conio::text_info info;
     conio::gettextinfo(&info);
-    const int x = info.winleft + col - 1, y = info.wintop + row - 1;
-    const uint8_t cell[2] = {static_cast<uint8_t>(ch == '\0' ? ' ' : ch),
-                             static_cast<uint8_t>(info.attribute)};
-    conio::puttext(x, y, x, y, cell);
+    PutChar(info.winleft + col - 1, info.wintop + row - 1,
+            static_cast<unsigned char>(ch == '\0' ? ' ' : ch));
     conio::gotoxy(col + 1, row);
 }
 
