@@ -28,11 +28,9 @@ public:
     /// -1 when the menu has no such item.
     int GetAlwaysOnTopState() const;
 
-    /// True once the frame stands on the screen at the place and size the
-    /// program gave it last, its window manager's frame included (at once
-    /// where there is no X server to ask).
-    bool IsPlaced() const { return !m_placing; }
-    /// Lets events run until the frame is placed, for at most `ms` milliseconds.
+    /// Lets events run until the frame stands on the screen at the place and
+    /// size the program gave it last, its window manager's frame included (at
+    /// once where there is no X server to ask), for at most `ms` milliseconds.
     void WaitUntilPlaced(long ms);
 
 protected:

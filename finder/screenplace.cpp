@@ -55,8 +55,7 @@ std::optional<Placement> Query(const wxTopLevelWindow& window) {
         return placement;
     }
     placement.mapped = attrs.map_state == IsViewable;
-    placement.client = wxRect(x, y, attrs.width, attrs.height);
-    placement.outer = placement.client;
+    placement.outer = wxRect(x, y, attrs.width, attrs.height);
     // left, right, top, bottom
     std::vector<unsigned long> frame = xprops::Property(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
     if (frame.size() == 4) {

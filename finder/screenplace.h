@@ -19,8 +19,7 @@ struct Placement {
     /// The window manager has put its frame around the window (and said how
     /// wide the frame is), or no window manager runs.
     bool framed = false;
-    wxRect outer;   ///< the window with the window manager's frame
-    wxRect client;  ///< the toolkit's window inside the frame
+    wxRect outer;  ///< the window with the window manager's frame
 };
 
 /// The window as the X server has it (not mapped while it has no X window
