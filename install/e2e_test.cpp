@@ -82,7 +82,9 @@ protected:
         options.argv = {INSTALL_PATH};
         options.cwd = Disk().string();
         options.env = {"DOSDRIVES=A=" + Disk().string() + ";C=" + C().string(),
-                       "INSTALL_CWD_FILE=" + (cwdFile.empty() ? CwdFile().string() : cwdFile)};
+                       "INSTALL_CWD_FILE=" + (cwdFile.empty() ? CwdFile().string() : cwdFile),
+                       // Every screen and key of the road, without its seconds of pauses.
+                       "CONIO_PAUSE_PERCENT=1"};
         options.rows = 24;
         std::string error;
         ASSERT_TRUE(driver_.Start(options, error)) << error;

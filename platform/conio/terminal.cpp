@@ -25,7 +25,24 @@
 namespace conio {
 namespace {
 
+// CONIO_PAUSE_PERCENT (0 to 100) shortens every pause to that share of its
+// length, so the end-to-end tests on a pseudo-terminal see every screen and
+// take every key without sitting through the installer's seconds of waiting.
+// Unset or malformed: pauses last as long as they say.
+unsigned PausePercentFromEnvironment() {
+    const char* text = std::getenv("CONIO_PAUSE_PERCENT");
+    if (text == nullptr || *text == '\0') return 100;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0 || value > 100) return 100;
+    return static_cast<unsigned>(value);
+}
+
 void RealPause(unsigned milliseconds) {
+    static const unsigned percent = PausePercentFromEnvironment();
+    milliseconds =
+        static_cast<unsigned>(static_cast<unsigned long long>(milliseconds) * percent / 100);
     timespec ts{static_cast<time_t>(milliseconds / 1000),
                 static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
