@@ -51,17 +51,22 @@ constexpr std::chrono::milliseconds kProgressInterval{50};
 class Progress {
 public:
     explicit Progress(const SearchSinks& sinks)
-        : hook_(sinks.progress), next_(std::chrono::steady_clock::now() + kProgressInterval) {}
+        : hook_(sinks.progress), clock_(sinks.clock), next_(Now() + kProgressInterval) {}
     void Reading(std::string_view folder, long long found) {
         if (!hook_) return;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Now();
         if (now < next_) return;
         next_ = now + kProgressInterval;
         hook_(folder, found);
     }
 
 private:
+    std::chrono::steady_clock::time_point Now() const {
+        return clock_ ? clock_() : std::chrono::steady_clock::now();
+    }
+
     const std::function<void(std::string_view, long long)>& hook_;
+    const std::function<std::chrono::steady_clock::time_point()>& clock_;
     std::chrono::steady_clock::time_point next_;
 };
 

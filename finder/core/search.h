@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -61,6 +62,9 @@ struct SearchSinks {
     /// second, on the searching thread) with the folder being read (DOS path)
     /// and the number of files found so far.
     std::function<void(std::string_view folder, long long found)> progress;
+    /// The clock the progress hook's interval is measured on: the steady clock
+    /// when left empty (tests give one they move themselves).
+    std::function<std::chrono::steady_clock::time_point()> clock;
     /// When set, the search reads it between listings and stops as soon as it
     /// is true: the lines found up to then stand, followed by the count, the
     /// drives and "No Files Found" as after a whole search. May be set from any

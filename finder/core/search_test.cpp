@@ -324,12 +324,15 @@ TEST_F(SearchTest, CancelAndProgress) {
     Boxes b;
     std::vector<std::pair<std::string, long long>> progress;
     SearchSinks sinks;
+    // The search's clock moves only when a batch of lines arrives, by more
+    // than the progress hook's interval.
+    std::chrono::steady_clock::time_point now{};
+    sinks.clock = [&] { return now; };
     sinks.results = [&](std::string_view t) {
         b.results.append(t);
         if (b.results != "No Files Found") {
             cancel = true;
-            // Long enough for the progress hook's interval to pass.
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            now += std::chrono::milliseconds(60);
         }
     };
     sinks.count = [&](std::string_view t) { b.count.append(t); };
@@ -357,7 +360,7 @@ TEST_F(SearchTest, CancelAndProgress) {
     b = Boxes{};
     sinks.results = [&](std::string_view t) {
         b.results.append(t);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        now += std::chrono::milliseconds(60);
     };
     PushStartDirectories();
     SearchFiles("*.txt", sinks);
