@@ -121,123 +121,163 @@ void DispatchEvents(long categories) {
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(categories);
 }
 
+// One search kept apart from the window thread, in its steps: the searching
+// thread started, the text handed on to the sinks as it comes, the progress
+// window shown once the search has taken long, the toolkit's events run
+// meanwhile, and everything put back however the window thread leaves.
+class SearchRun {
+public:
+    SearchRun(std::string_view spec, const SearchSinks& sinks)
+        : sinks_(sinks), spec_(spec), keepOpen_(progress_) {}
+
+    /// Runs the search to its end; true when the user stopped it.
+    bool Run() {
+        StartSearching();
+        wxEvtHandler::AddFilter(&keepOpen_);
+        wxBeginBusyCursor();
+        busy_ = true;
+        try {
+            const Clock::time_point start = Now();
+            Clock::time_point nextUpdate = start;
+            Clock::time_point nextDispatch = start;
+            while (WaitAndHandOver()) {
+                const Clock::time_point now = Now();
+                if (!progress_ && now - start >= kProgressDelay) ShowProgressWindow();
+                if (progress_ && now >= nextUpdate) {
+                    UpdateProgressWindow();
+                    nextUpdate = now + kProgressUpdate;
+                }
+                if (now >= nextDispatch) {
+                    DispatchWhileSearching();
+                    nextDispatch = Now() + kDispatchPause;
+                }
+            }
+        } catch (...) {
+            Finish();
+            throw;
+        }
+        Finish();
+        if (failure_) std::rethrow_exception(failure_);
+        return cancel_->load();
+    }
+
+private:
+    static Clock::time_point Now() {
+        return g_searchRunHooks.clock ? g_searchRunHooks.clock() : Clock::now();
+    }
+
+    // The engine on a thread of its own, writing into the shared state.
+    void StartSearching() {
+        run_.results = [write = state_.Writer(SearchState::Sink::kResults)](std::string_view text) {
+            write(text);
+            if (g_searchRunHooks.afterResults) g_searchRunHooks.afterResults();
+        };
+        run_.count = state_.Writer(SearchState::Sink::kCount);
+        run_.drives = state_.Writer(SearchState::Sink::kDrives);
+        run_.progress = [this](std::string_view folder, long long found) {
+            std::lock_guard<std::mutex> lock(state_.mutex);
+            state_.folder.assign(folder);
+            state_.found = found;
+        };
+        run_.clock = g_searchRunHooks.clock;
+        run_.cancel = cancel_.get();
+        searcher_ = std::thread([this] {
+            try {
+                ::SearchFiles(spec_, run_);
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(state_.mutex);
+                state_.done = true;
+            }
+            state_.changed.notify_one();
+        });
+    }
+
+    // Waits a moment for the search's text or its end and hands what came on
+    // to the sinks, on this thread, in the order written. False once the
+    // search has ended.
+    bool WaitAndHandOver() {
+        std::vector<std::pair<SearchState::Sink, std::string>> texts;
+        {
+            std::unique_lock<std::mutex> lock(state_.mutex);
+            state_.changed.wait_for(lock, kDispatchPause,
+                                    [this] { return state_.done || !state_.pending.empty(); });
+            done_ = state_.done;
+            texts.swap(state_.pending);
+        }
+        for (const auto& [sink, text] : texts) {
+            const auto& to = sink == SearchState::Sink::kResults ? sinks_.results
+                             : sink == SearchState::Sink::kCount ? sinks_.count
+                                                                 : sinks_.drives;
+            if (to) to(text);
+        }
+        return !done_;
+    }
+
+    // The progress window is the sign of the search from now on: it replaces
+    // the wait cursor and is the one window that takes input.
+    void ShowProgressWindow() {
+        wxEndBusyCursor();
+        busy_ = false;
+        progress_ = new CSearchProgressDlg(wxTheApp->GetTopWindow(), cancel_);
+        disabler_ = std::make_unique<wxWindowDisabler>(progress_);
+        progress_->Show();
+        if (wxWindow* button = progress_->FindWindow(wxID_CANCEL)) button->SetFocus();
+        if (g_searchRunHooks.progressShown) g_searchRunHooks.progressShown(progress_);
+    }
+
+    void UpdateProgressWindow() {
+        std::string folder;
+        long long found = 0;
+        {
+            std::lock_guard<std::mutex> lock(state_.mutex);
+            folder = state_.folder;
+            found = state_.found;
+        }
+        progress_->SetProgress(folder, found);
+    }
+
+    // Before the progress window shows, input waits for the window that will
+    // take it (the results dialog, or the progress window); painting, timers
+    // and the desktop's messages are answered at once.
+    void DispatchWhileSearching() {
+        DispatchEvents(progress_ ? wxEVT_CATEGORY_ALL
+                                 : wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
+    }
+
+    // However the window thread leaves (a sink may throw), the search stops
+    // and its thread ends before the windows are put back.
+    void Finish() {
+        if (!done_) *cancel_ = true;
+        searcher_.join();
+        disabler_.reset();
+        if (progress_) progress_->Destroy();
+        if (busy_) wxEndBusyCursor();
+        wxEvtHandler::RemoveFilter(&keepOpen_);
+    }
+
+    const SearchSinks& sinks_;
+    const std::string spec_;
+    SearchState state_;
+    SearchSinks run_;
+    // Shared with the progress window, which the toolkit deletes later.
+    const std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread searcher_;
+    std::exception_ptr failure_;
+    CSearchProgressDlg* progress_ = nullptr;
+    // No window but the progress window can be closed under the search: the
+    // main window answers its close box as under any modal window, not at all.
+    KeepWindowsOpen keepOpen_;
+    wxEventLoopGuarantor haveLoop_;
+    std::unique_ptr<wxWindowDisabler> disabler_;
+    bool busy_ = false;
+    bool done_ = false;
+};
+
 }  // namespace
 
 bool SearchKeepingWindowsAlive(std::string_view spec, const SearchSinks& sinks) {
-    SearchState state;
-    // Shared with the progress window, which the toolkit deletes later.
-    const auto cancel = std::make_shared<std::atomic<bool>>(false);
-
-    SearchSinks run;
-    run.results = [write = state.Writer(SearchState::Sink::kResults)](std::string_view text) {
-        write(text);
-        if (g_searchRunHooks.afterResults) g_searchRunHooks.afterResults();
-    };
-    run.count = state.Writer(SearchState::Sink::kCount);
-    run.drives = state.Writer(SearchState::Sink::kDrives);
-    run.progress = [&state](std::string_view folder, long long found) {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.folder.assign(folder);
-        state.found = found;
-    };
-    run.cancel = cancel.get();
-
-    std::exception_ptr failure;
-    const std::string specText(spec);
-    std::thread searcher([&] {
-        try {
-            ::SearchFiles(specText, run);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
-            state.done = true;
-        }
-        state.changed.notify_one();
-    });
-
-    // No window but the progress window can be closed under the search: the
-    // main window answers its close box as under any modal window, not at all.
-    wxWindow* owner = wxTheApp->GetTopWindow();
-    CSearchProgressDlg* progress = nullptr;
-    KeepWindowsOpen keepOpen(progress);
-    wxEvtHandler::AddFilter(&keepOpen);
-
-    wxEventLoopGuarantor haveLoop;
-    wxBeginBusyCursor();
-    bool busy = true;
-    std::unique_ptr<wxWindowDisabler> disabler;
-    bool done = false;
-    // However the window thread leaves (a sink may throw), the search stops
-    // and its thread ends before the windows are put back.
-    auto finish = [&] {
-        if (!done) *cancel = true;
-        searcher.join();
-        disabler.reset();
-        if (progress) progress->Destroy();
-        if (busy) wxEndBusyCursor();
-        wxEvtHandler::RemoveFilter(&keepOpen);
-    };
-    const Clock::time_point start = Clock::now();
-    Clock::time_point nextUpdate = start;
-    Clock::time_point nextDispatch = start;
-    std::vector<std::pair<SearchState::Sink, std::string>> texts;
-    try {
-        while (!done) {
-            {
-                std::unique_lock<std::mutex> lock(state.mutex);
-                state.changed.wait_for(lock, kDispatchPause,
-                                       [&state] { return state.done || !state.pending.empty(); });
-                done = state.done;
-                texts.swap(state.pending);
-            }
-            // The sinks take their text on this thread, while the search goes on.
-            for (const auto& [sink, text] : texts) {
-                const auto& to = sink == SearchState::Sink::kResults ? sinks.results
-                                 : sink == SearchState::Sink::kCount ? sinks.count
-                                                                     : sinks.drives;
-                if (to) to(text);
-            }
-            texts.clear();
-            if (done) break;
-
-            const Clock::time_point now = Clock::now();
-            if (!progress && now - start >= kProgressDelay) {
-                // The progress window is the sign of the search from now on.
-                wxEndBusyCursor();
-                busy = false;
-                progress = new CSearchProgressDlg(owner, cancel);
-                disabler = std::make_unique<wxWindowDisabler>(progress);
-                progress->Show();
-                if (wxWindow* button = progress->FindWindow(wxID_CANCEL)) button->SetFocus();
-                if (g_searchRunHooks.progressShown) g_searchRunHooks.progressShown(progress);
-            }
-            if (progress && now >= nextUpdate) {
-                std::string folder;
-                long long found = 0;
-                {
-                    std::lock_guard<std::mutex> lock(state.mutex);
-                    folder = state.folder;
-                    found = state.found;
-                }
-                progress->SetProgress(folder, found);
-                nextUpdate = now + kProgressUpdate;
-            }
-            if (now >= nextDispatch) {
-                // Before the progress window shows, input waits for the window
-                // that will take it (the results dialog, or the progress window);
-                // painting, timers and the desktop's messages are answered at once.
-                DispatchEvents(progress ? wxEVT_CATEGORY_ALL
-                                        : wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
-                nextDispatch = Clock::now() + kDispatchPause;
-            }
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-    if (failure) std::rethrow_exception(failure);
-    return cancel->load();
+    return SearchRun(spec, sinks).Run();
 }

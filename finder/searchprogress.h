@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -56,5 +57,9 @@ struct SearchRunHooks {
     std::function<void()> afterResults;
     /// Called on the window thread right after the progress window has shown.
     std::function<void(CSearchProgressDlg*)> progressShown;
+    /// The clock the progress window's delay and updates and the engine's
+    /// progress reports are measured on, read on both threads: the steady
+    /// clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 extern SearchRunHooks g_searchRunHooks;

@@ -4,6 +4,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -193,7 +194,16 @@ protected:
     Outcome SearchAndStop(StopBy how, Seen& seen) {
         Gate gate;
         CSearchProgressDlg* progress = nullptr;
-        g_searchRunHooks.afterResults = [&gate] { gate.Arrive(); };
+        // Once the search is held, its clock is a second ahead: the progress
+        // window is due at once, without waiting for it in real time.
+        std::atomic<bool> held{false};
+        g_searchRunHooks.clock = [&held] {
+            return Clock::now() + (held ? std::chrono::seconds(1) : std::chrono::seconds(0));
+        };
+        g_searchRunHooks.afterResults = [&gate, &held] {
+            held = true;
+            gate.Arrive();
+        };
         g_searchRunHooks.progressShown = [&](CSearchProgressDlg* dlg) {
             progress = dlg;
             ++seen.progressShown;
