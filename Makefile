@@ -19,6 +19,9 @@ else
 BUILD ?= build
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Tests mostly wait (for windows, terminals, child programs): four at a time per
+# core. Each window test has an X server of its own.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 # WERROR=1 turns warnings in our own code into errors (CI builds so).
 WERROR ?= 0
 CMAKE_FLAGS += -DWERROR=$(if $(filter 1,$(WERROR)),ON,OFF)
@@ -30,7 +33,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TARGETS := install_data settings dosdrives keys getstring wildcard autoexec terminfo
 
-.PHONY: all deps configure build programs test run dist sample bench screenshots package clean \
+.PHONY: all deps configure build programs test test-quick run dist sample bench screenshots package clean \
         format format-check fuzz
 
 all: build
@@ -56,13 +59,13 @@ build: configure
 programs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
-# GUI tests need a display: without one the whole suite runs under a virtual X server.
+# The window tests start an X server each; the rest need no display.
 test: build
-	@if [ -n "$${DISPLAY:-}" ]; then \
-	  cd $(BUILD) && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS); \
-	else \
-	  cd $(BUILD) && LC_ALL=C.UTF-8 xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS); \
-	fi
+	cd $(BUILD) && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_FLAGS)
+
+# A developer's quick run: everything but the tests labelled slow (the package).
+test-quick: build
+	cd $(BUILD) && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(TEST_JOBS) -LE slow $(CTEST_FLAGS)
 
 # The product as a user first meets it: the installer on the distribution disk,
 # installing into a sandbox drive under build/, then the installed file finder.

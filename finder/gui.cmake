@@ -60,16 +60,15 @@ add_executable(finder_gui_tests
   routing_test.cpp
   wm_test.cpp
 )
-target_link_libraries(finder_gui_tests PRIVATE finder_gui GTest::gtest X11::X11)
+target_link_libraries(finder_gui_tests PRIVATE finder_gui trovel_testing GTest::gtest X11::X11)
 # Some window tests start the program itself.
 target_compile_definitions(finder_gui_tests PRIVATE TV_PROGRAM="$<TARGET_FILE:tv>")
 add_dependencies(finder_gui_tests tv)
 trovel_warnings(finder_gui_tests)
 gtest_discover_tests(finder_gui_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 60
-    # One display, one keyboard focus and one clipboard: the window tests take
-    # turns.
-    RESOURCE_LOCK x_display)
+  # Each test process starts an X server of its own (display, keyboard focus
+  # and clipboard), so the window tests run side by side.
+  PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 60 LABELS window)
 endif()
 
 install(TARGETS tv RUNTIME DESTINATION bin)

@@ -6,18 +6,22 @@
 #include <wx/clipbrd.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/time.h>
 // The generic message box needs the message box base declared first.
 #include <wx/generic/msgdlgg.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "finder/core/search.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
 #include "finder/gui_test.h"
 #include "finder/mainfrm.h"
+#include "testing/xserver.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTvApp);
 
@@ -122,8 +126,10 @@ void GuiTest::Pump() {
 }
 
 bool GuiTest::PumpUntil(const std::function<bool()>& done) {
-    // A loaded machine delivers simulated keys late: wait for the outcome.
-    for (int i = 0; i < 200; ++i) {
+    // A loaded machine (window tests run side by side) delivers simulated
+    // keys and clicks late: wait for the outcome, up to ten seconds.
+    const wxLongLong deadline = wxGetLocalTimeMillis() + 10000;
+    while (wxGetLocalTimeMillis() < deadline) {
         wxTheApp->ProcessPendingEvents();
         wxYield();
         if (done()) return true;
@@ -175,7 +181,16 @@ wxString ClipboardText() {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("LC_ALL", "C.UTF-8", 1);
+    // Each test process has an X server of its own, so the window tests run
+    // side by side; TROVEL_TEST_DISPLAY=current keeps the display there is
+    // (to watch the tests on one's own screen).
+    testing_support::PrivateXServer xserver;
     if (!GTEST_FLAG_GET(list_tests)) {
+        const char* which = std::getenv("TROVEL_TEST_DISPLAY");
+        std::string error;
+        if ((which == nullptr || std::string_view(which) != "current") && !xserver.Start(error))
+            std::fprintf(stderr, "no X server of the test's own (%s): using DISPLAY\n",
+                         error.c_str());
         wxApp::SetInstance(new CTvApp);
         wxLog::EnableLogging(false);
         g_haveDisplay = wxEntryStart(argc, argv);
