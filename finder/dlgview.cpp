@@ -4,11 +4,11 @@
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
+#include "finder/core/listrules.h"
 #include "finder/core/search.h"
 #include "finder/core/settings.h"
 #include "finder/drivesdlg.h"
 #include "finder/framework.h"
-#include "finder/listrules.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
@@ -98,10 +98,9 @@ int CDlgView::OnInitialUpdate() {
     // lets through are appended to the box in one go, in file order.
     listrules::PrefixSet known(ItemTexts(m_combo));
     wxArrayString added;
-    std::string line;
-    g_settingsFile.ReadString(line);  // line 1: the digit and the drive letters
-    while (g_settingsFile.ReadString(line)) {
-        std::string_view text = listrules::StripLineEnd(line);
+    std::string text;
+    ReadFirstLine(text);
+    while (ReadHistoryLine(text)) {
         if (known.AddUnlessPrefix(text)) added.Add(ToWx(text));
     }
     if (!added.empty()) m_combo->Append(added);
@@ -125,8 +124,7 @@ void CDlgView::OnSpecText(wxCommandEvent& event) {
     // settings file gives back whole; an item picked from the list (a piece of
     // 79 characters of an over-long line) is shown as it is.
     wxString text = m_combo->GetValue();
-    if (text.length() > listrules::kMaxFieldChars &&
-        m_combo->FindString(text, true) == wxNOT_FOUND) {
+    if (text.length() > kMaxSpecChars && m_combo->FindString(text, true) == wxNOT_FOUND) {
         long at = m_combo->GetInsertionPoint();
         m_combo->ChangeValue(m_fieldBefore);
         m_combo->SetInsertionPoint(std::min<long>(at, m_fieldBefore.length()));
@@ -193,14 +191,12 @@ int CDlgView::SaveSettings(int alwaysOnTop) {
     FirstLineSource source = FirstLineSource::kNoFile;
     std::string read;
     if (OpenSettingsRead() == 0) {
-        source =
-            g_settingsFile.ReadString(read) ? FirstLineSource::kRead : FirstLineSource::kEmptyFile;
+        source = ReadFirstLine(read) ? FirstLineSource::kRead : FirstLineSource::kEmptyFile;
         if (CloseSettings() != 0) return kFileError;
     }
     std::string line1 = ClosingFirstLine(source, read, g_szSettingsDrive, alwaysOnTop != 0);
     if (OpenSettingsWrite() != 0) return -1;
-    g_settingsFile.WriteString(line1);
-    for (const std::string& item : History()) g_settingsFile.WriteString(item + "\n");
+    WriteSettingsLines(line1, History());
     if (CloseSettings() != 0) return kFileError;
     return 0;
 }

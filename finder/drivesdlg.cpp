@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "dos/dos.h"
+#include "finder/core/listrules.h"
 #include "finder/core/settings.h"
 #include "finder/framework.h"
-#include "finder/listrules.h"
 #include "finder/resource.h"
 
 // clang-format off
@@ -82,7 +82,7 @@ bool CDrivesDlg::OnInitDialog() {
         m_nAlwaysOnTop = 1;
     } else {
         std::string line;
-        bool haveLine = g_settingsFile.ReadString(line);
+        bool haveLine = ReadFirstLine(line);
         m_nAlwaysOnTop = static_cast<int16_t>(haveLine ? DigitValue(line) : 0);
         for (char letter : DriveLettersOfLine(line))
             AddUnique(selected, ToWx(std::string{letter, ':'}));
@@ -90,9 +90,9 @@ bool CDrivesDlg::OnInitDialog() {
         // added in one go: the same list as adding them one by one.
         listrules::PrefixSet known;
         std::vector<std::string> lines;
-        while (haveLine && g_settingsFile.ReadString(line)) {
-            std::string_view text = listrules::StripLineEnd(line);
-            if (known.AddUnlessPrefix(text)) lines.emplace_back(text);
+        std::string text;
+        while (haveLine && ReadHistoryLine(text)) {
+            if (known.AddUnlessPrefix(text)) lines.push_back(text);
         }
         std::stable_sort(
             lines.begin(), lines.end(),
@@ -184,8 +184,7 @@ void CDrivesDlg::OnOK(wxCommandEvent&) {
     for (const std::string& entry : ItemTexts(GetSelected())) {
         if (!entry.empty()) letters += entry.substr(0, entry.size() - 1);
     }
-    g_settingsFile.WriteString(DriveLine(m_nAlwaysOnTop, letters));
-    for (const std::string& item : ItemTexts(GetHistory())) g_settingsFile.WriteString(item + "\n");
+    WriteSettingsLines(DriveLine(m_nAlwaysOnTop, letters), ItemTexts(GetHistory()));
     if (CloseSettings() != 0) {
         // A write error abandons OK: the dialog stays open and the old file
         // stays as it was.

@@ -24,7 +24,6 @@ add_library(finder_gui STATIC
   drivesdlg.cpp
   framework.cpp
   launcher.cpp
-  listrules.cpp
   mainfrm.cpp
   resultsdlg.cpp
   resultsmenu.cpp
@@ -50,7 +49,6 @@ trovel_warnings(tv)
 if(BUILD_TESTING)
 add_executable(finder_gui_tests
   test_main.cpp
-  listrules_test.cpp
   tvapp_test.cpp
   dlgview_test.cpp
   resultsdlg_test.cpp

@@ -132,7 +132,7 @@ int PushStartDirectories() {
         return 0;
     }
     std::string line;
-    g_settingsFile.ReadString(line);
+    ReadFirstLine(line);
     // A read error abandons the step before anything is pushed, so no stale
     // start directory waits on the stack for the next search.
     if (CloseSettings() != 0) return -1;

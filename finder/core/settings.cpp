@@ -68,11 +68,27 @@ int OpenSettingsWrite() { return g_settingsFile.OpenWrite(SettingsPath()) ? 0 : 
 
 int CloseSettings() { return g_settingsFile.Close() ? 0 : -1; }
 
+bool ReadFirstLine(std::string& line1) { return g_settingsFile.ReadString(line1); }
+
+bool ReadHistoryLine(std::string& text) {
+    if (!g_settingsFile.ReadString(text)) return false;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return true;
+}
+
+void WriteSettingsLines(std::string_view line1, const std::vector<std::string>& history) {
+    g_settingsFile.WriteString(line1);
+    for (const std::string& item : history) {
+        g_settingsFile.WriteString(item);
+        g_settingsFile.WriteString("\n");
+    }
+}
+
 int ReadAlwaysOnTop() {
     if (OpenSettingsRead() != 0) return -1;
     std::string line;
     int value = 1;
-    if (g_settingsFile.ReadString(line)) value = DigitValue(line);
+    if (ReadFirstLine(line)) value = DigitValue(line);
     CloseSettings();
     return value;
 }

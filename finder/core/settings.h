@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos.h"
 
@@ -65,6 +66,25 @@ private:
 
 /// The one stream of the program.
 extern CSettingsStream g_settingsFile;
+
+/// The longest specification the history keeps: the longest line a read gives
+/// back whole (kReadBuffer - 1 characters, the line feed included).
+inline constexpr size_t kMaxSpecChars = CSettingsStream::kReadBuffer - 2;
+
+/// Reads line 1 (the digit and the drive letters, its line feed kept) from
+/// g_settingsFile, open for reading. False when the file holds no line or on
+/// a read error (then g_settingsFile.Failed() is true).
+bool ReadFirstLine(std::string& line1);
+
+/// Reads the next history line from g_settingsFile, after line 1: the text as
+/// the lists take it, without its line feed. False at the end or on a read
+/// error. A line longer than one read comes as two items.
+bool ReadHistoryLine(std::string& text);
+
+/// Writes line 1 (ending in its line feed) and then each history item on a
+/// line of its own to g_settingsFile, open for writing. Failures show in
+/// CloseSettings.
+void WriteSettingsLines(std::string_view line1, const std::vector<std::string>& history);
 
 /// Drive of the start-up directory, upper case with colon ("C:"); empty until
 /// ResolveSettingsPath has run or when it failed.

@@ -78,6 +78,27 @@ TEST_F(SettingsTest, ReadsInPiecesOf79) {
     EXPECT_EQ(lines[3], "*.DOC");  // last line without a line end keeps every character
 }
 
+// Line 1 and the history as the handlers write and read them: the longest
+// specification the history keeps comes back whole, a longer one in pieces.
+TEST_F(SettingsTest, HistoryLinesComeBackAsWritten) {
+    const std::string longest(kMaxSpecChars, 'L');
+    const std::string tooLong(kMaxSpecChars + 1, 'T');
+    ASSERT_EQ(OpenSettingsWrite(), 0);
+    WriteSettingsLines("1CD\n", {"*.TXT", "", longest, tooLong, "A B.*"});
+    ASSERT_EQ(CloseSettings(), 0);
+    EXPECT_EQ(tree.Read("c/trovel2.sys"),
+              "1CD\r\n*.TXT\r\n\r\n" + longest + "\r\n" + tooLong + "\r\nA B.*\r\n");
+
+    ASSERT_EQ(OpenSettingsRead(), 0);
+    std::string line1;
+    ASSERT_TRUE(ReadFirstLine(line1));
+    EXPECT_EQ(line1, "1CD\n");
+    std::vector<std::string> items;
+    for (std::string text; ReadHistoryLine(text);) items.push_back(text);
+    EXPECT_EQ(CloseSettings(), 0);
+    EXPECT_EQ(items, (std::vector<std::string>{"*.TXT", "", longest, tooLong, "", "A B.*"}));
+}
+
 TEST_F(SettingsTest, ReadAlwaysOnTop) {
     struct Case {
         const char* bytes;  // nullptr: no file

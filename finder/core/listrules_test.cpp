@@ -1,4 +1,4 @@
-#include "finder/listrules.h"
+#include "finder/core/listrules.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +54,6 @@ TEST(ListRules, AddSortedKeepsCaseBlindOrderAndRefusesPrefixes) {
     Items drives;
     for (const char* d : {"D:", "A:", "C:", "a:"}) AddSorted(drives, d);
     EXPECT_EQ(drives, (Items{"A:", "C:", "D:"}));
-}
-
-TEST(ListRules, StripLineEnd) {
-    EXPECT_EQ(StripLineEnd("*.TXT\n"), "*.TXT");
-    EXPECT_EQ(StripLineEnd("*.TXT"), "*.TXT");
 }
 
 }  // namespace

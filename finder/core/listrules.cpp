@@ -1,4 +1,4 @@
-#include "finder/listrules.h"
+#include "finder/core/listrules.h"
 
 #include "dos/dos.h"
 
@@ -58,11 +58,6 @@ int AddSorted(std::vector<std::string>& items, std::string_view text) {
     size_t pos = SortedPosition(items, text);
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), std::string(text));
     return static_cast<int>(pos);
-}
-
-std::string_view StripLineEnd(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    return line;
 }
 
 }  // namespace listrules

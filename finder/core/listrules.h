@@ -11,10 +11,6 @@
 
 namespace listrules {
 
-/// The longest specification the field accepts: the longest line that the
-/// settings file gives back whole (a read takes 79 characters, line feed included).
-inline constexpr size_t kMaxFieldChars = 78;
-
 /// True when `item` begins with `prefix`, ASCII letters compared without case.
 bool BeginsWithNoCase(std::string_view item, std::string_view prefix);
 
@@ -49,8 +45,5 @@ size_t SortedPosition(const std::vector<std::string>& items, std::string_view te
 /// Adds `text` to a sorted list unless an item begins with it. Returns the
 /// index it took, or -1 when the prefix rule refused it.
 int AddSorted(std::vector<std::string>& items, std::string_view text);
-
-/// A line as read from the settings file without the line feed at its end.
-std::string_view StripLineEnd(std::string_view line);
 
 }  // namespace listrules
