@@ -82,8 +82,6 @@ void CResultsDlg::RunSearch() {
     SearchFiles(g_szFileSpec);
 }
 
-int CResultsDlg::PushDirectory(std::string_view path) { return ::PushDirectory(path); }
-int CResultsDlg::PopDirectory(std::string& path) { return ::PopDirectory(path); }
 int CResultsDlg::PushStartDirectories() { return ::PushStartDirectories(); }
 
 int CResultsDlg::SearchFiles(std::string_view spec) {

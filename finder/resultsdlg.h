@@ -38,9 +38,8 @@ public:
     /// Runs from the dialog's initialisation event.
     bool OnInitDialog();
 
-    // The search engine's operations.
-    static int PushDirectory(std::string_view path);
-    static int PopDirectory(std::string& path);
+    // The search engine's operations that the dialog runs (the stack's push
+    // and pop are the engine's alone).
     static int PushStartDirectories();
     /// Searches with `spec`, appending to this dialog's three boxes. A search
     /// stopped by the user shows the lines found up to then, and the title

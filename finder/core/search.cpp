@@ -115,8 +115,6 @@ int PopEntry(std::string& path, dos::ListingReader::Folder& folder) {
 
 void SetDirStackCapacity(size_t capacity) { g_dirStackCapacity = capacity; }
 
-size_t DirStackCapacity() { return g_dirStackCapacity; }
-
 int PushDirectory(std::string_view path) { return PushEntry(path, nullptr); }
 
 int PopDirectory(std::string& path) {

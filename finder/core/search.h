@@ -29,7 +29,6 @@ extern std::string g_szDrives;
 inline constexpr size_t kUnlimitedDirStack = static_cast<size_t>(-1);
 /// Sets how many directories may wait on the stack at one time.
 void SetDirStackCapacity(size_t capacity);
-size_t DirStackCapacity();
 
 /// Pushes a directory path. 0, or -1 when the stack is at its capacity
 /// (nothing is stored then).
