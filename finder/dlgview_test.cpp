@@ -4,11 +4,11 @@
 
 #include "finder/core/search.h"
 #include "finder/core/settings.h"
-#include "finder/gui_test.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
-#include "finder/wm_test.h"
+#include "testing/gui_fixture.h"
+#include "testing/wm_fixture.h"
 
 namespace {
 

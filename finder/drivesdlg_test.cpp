@@ -11,10 +11,10 @@
 #include "finder/core/settings.h"
 #include "finder/dlgview.h"
 #include "finder/framework.h"
-#include "finder/gui_test.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
-#include "finder/wm_test.h"
+#include "testing/gui_fixture.h"
+#include "testing/wm_fixture.h"
 
 namespace {
 

@@ -48,7 +48,8 @@ trovel_warnings(tv)
 
 if(BUILD_TESTING)
 add_executable(finder_gui_tests
-  test_main.cpp
+  ${CMAKE_SOURCE_DIR}/testing/gui_fixture.cpp
+  ${CMAKE_SOURCE_DIR}/testing/wm_fixture.cpp
   tvapp_test.cpp
   dlgview_test.cpp
   resultsdlg_test.cpp
@@ -56,7 +57,6 @@ add_executable(finder_gui_tests
   searchprogress_test.cpp
   drivesdlg_test.cpp
   routing_test.cpp
-  wm_test.cpp
 )
 target_link_libraries(finder_gui_tests PRIVATE finder_gui trovel_testing GTest::gtest X11::X11)
 # Some window tests start the program itself.

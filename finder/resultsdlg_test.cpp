@@ -6,8 +6,8 @@
 #include "finder/core/search.h"
 #include "finder/dlgview.h"
 #include "finder/framework.h"
-#include "finder/gui_test.h"
 #include "finder/resource.h"
+#include "testing/gui_fixture.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "finder/core/search.h"
-#include "finder/gui_test.h"
 #include "finder/launcher.h"
 #include "finder/resultsdlg.h"
+#include "testing/gui_fixture.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "finder/aboutdlg.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
-#include "finder/gui_test.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/tvdoc.h"
+#include "testing/gui_fixture.h"
 
 namespace {
 

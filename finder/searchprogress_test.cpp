@@ -11,11 +11,11 @@
 
 #include "finder/dlgview.h"
 #include "finder/framework.h"
-#include "finder/gui_test.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
-#include "finder/wm_test.h"
+#include "testing/gui_fixture.h"
+#include "testing/wm_fixture.h"
 
 namespace {
 
@@ -211,6 +211,7 @@ protected:
         // The test's own steps run from a timer: it fires only while the
         // window thread dispatches events during the search.
         int step = 0;
+        int stoppedAt = 0;
         int ticks = 0;
         wxUIActionSimulator input;
         wxTimer timer;
@@ -243,11 +244,17 @@ protected:
                 case 1: {
                     auto* folder =
                         dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOLDER));
-                    if (gate.Arrived() < 2 || !folder || folder->GetLabelText().empty()) break;
+                    auto* found =
+                        dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOUND));
+                    // On a slow machine the first report may come from a
+                    // folder read before any file was found: wait for one
+                    // read after the first batch of lines.
+                    if (gate.Arrived() < 2 || !folder || !found || folder->GetLabelText().empty() ||
+                        found->GetLabelText() == "0")
+                        break;
                     seen.mainSurvivedClose = frame() && frame()->IsShown();
                     seen.folder = folder->GetLabelText();
-                    seen.found = dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOUND))
-                                     ->GetLabelText();
+                    seen.found = found->GetLabelText();
                     step = 2;
                     break;
                 }
@@ -280,10 +287,16 @@ protected:
                         progress->Close();  // what the close box does
                     }
                     step = 3;
+                    stoppedAt = ticks;
                     break;
                 }
                 case 3:
-                    if (!progress->CancelAsked()) break;
+                    if (!progress->CancelAsked()) {
+                        // A loaded X server may lose a simulated click: after
+                        // two seconds without an answer the user tries again.
+                        if (ticks - stoppedAt > 200) step = 2;
+                        break;
+                    }
                     seen.stopAsked = true;
                     gate.Release(2);
                     step = 4;

@@ -9,9 +9,9 @@
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
 #include "finder/framework.h"
-#include "finder/gui_test.h"
 #include "finder/mainfrm.h"
-#include "finder/wm_test.h"
+#include "testing/gui_fixture.h"
+#include "testing/wm_fixture.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <cstring>
 
 #include "conio/conio.h"
-#include "conio/scripted_backend.h"
 #include "fuzz/fuzz.h"
 #include "install/install.h"
 #include "install/instbox.h"
 #include "install/instmisc.h"
 #include "screenlib/box.h"
 #include "screenlib/misclib.h"
+#include "testing/scripted_backend.h"
 
 namespace {
 

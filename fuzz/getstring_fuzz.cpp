@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "conio/conio.h"
-#include "conio/scripted_backend.h"
 #include "fuzz/fuzz.h"
 #include "screenlib/misclib.h"
+#include "testing/scripted_backend.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <vector>
 
-#include "conio/scripted_backend.h"
 #include "fuzz/fuzz.h"
 #include "install/instmisc.h"
+#include "testing/scripted_backend.h"
 
 namespace {
 

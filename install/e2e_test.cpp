@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "conio/pty_driver.h"
+#include "testing/pty_driver.h"
+#include "testing/temp_tree.h"
 
 namespace {
 
@@ -54,9 +55,6 @@ const std::string kProgram(
 class InstallerRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "inste2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
         fs::create_directories(Disk());
         fs::create_directories(C());
         WriteHostFile(Disk() / "INSTALL.DAT", kDataFile);
@@ -68,11 +66,6 @@ protected:
         WriteHostFile(Disk() / ".hidden", "not for copying");
         WriteHostFile(C() / "AUTOEXEC.BAT", kAutoexec);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
     fs::path Disk() const { return root_ / "disk"; }
     fs::path C() const { return root_ / "c"; }
     fs::path CwdFile() const { return root_ / "cwd"; }
@@ -120,7 +113,8 @@ protected:
         Step("Automatically modify your autoexec.bat file (Y/N): Y", autoexecAnswer);
     }
 
-    fs::path root_;
+    dos::testing::TempTree tree_;
+    fs::path root_ = tree_.Host();
     conio::PtyDriver driver_;
     conio::ScreenDump screen_;
 };

@@ -4,9 +4,9 @@
 
 #include <csignal>
 
-#include "dos/unprivileged.h"
 #include "install/instbox.h"
-#include "install/test_support.h"
+#include "testing/installer_fixture.h"
+#include "testing/unprivileged.h"
 
 namespace install::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "install/test_support.h"
+#include "testing/installer_fixture.h"
 
 namespace install::test {
 namespace {

@@ -1,6 +1,6 @@
 #include "install/instcopy.h"
 
-#include "install/test_support.h"
+#include "testing/installer_fixture.h"
 
 namespace install::test {
 namespace {

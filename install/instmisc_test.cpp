@@ -1,7 +1,7 @@
 #include "install/instmisc.h"
 
 #include "install/instbox.h"
-#include "install/test_support.h"
+#include "testing/installer_fixture.h"
 
 namespace install::test {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "dos/dos.h"
 #include "screenlib/misclib.h"
+#include "testing/temp_tree.h"
 
 namespace screenlib {
 namespace {
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 class MakedirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "makedir.XXXXXX").string();
-        root = mkdtemp(tmpl.data());
         fs::create_directories(root + "/c/WORK");
         fs::create_directories(root + "/d");
         std::ofstream(root + "/c/FILE") << "a file, not a folder";
@@ -30,10 +29,7 @@ protected:
         map.host[3] = root + "/d";
         dos::Init(map, root + "/c/WORK");
     }
-    void TearDown() override {
-        fs::current_path(oldCwd);
-        fs::remove_all(root);
-    }
+    void TearDown() override { fs::current_path(oldCwd); }
     bool IsDir(const std::string& rel) const { return fs::is_directory(root + "/" + rel); }
     static std::string CurDir(int drive = 0) {
         std::string dir;
@@ -47,7 +43,8 @@ protected:
         EXPECT_EQ(fs::current_path(), fs::path(root + "/c/WORK"));
     }
 
-    std::string root;
+    dos::testing::TempTree tree;
+    std::string root = tree.Host();
     fs::path oldCwd;
 };
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "screenlib/box.h"
-#include "screenlib/test_screen.h"
+#include "testing/screen_fixture.h"
 
 namespace screenlib::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screenlib/test_screen.h"
+#include "testing/screen_fixture.h"
 
 namespace screenlib::test {
 namespace {

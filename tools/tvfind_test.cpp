@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "testing/temp_tree.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,13 +27,6 @@ std::string ReadFile(const fs::path& p) {
 
 class TvfindTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tvfind-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     void Make(std::initializer_list<std::string> files, const std::string& bytes = "") {
         for (const std::string& f : files) {
             fs::create_directories((root_ / f).parent_path());
@@ -80,7 +75,8 @@ protected:
         return r;
     }
 
-    fs::path root_;
+    dos::testing::TempTree tree_;
+    fs::path root_ = tree_.Host();
 };
 
 TEST_F(TvfindTest, SearchesTheDrivesOfTheSettingsFileInTheCurrentDirectory) {

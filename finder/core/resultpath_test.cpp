@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "finder/core/test_tree.h"
+#include "testing/search_fixture.h"
 
 namespace {
 

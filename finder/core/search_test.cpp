@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "dos/unprivileged.h"
-#include "finder/core/test_tree.h"
+#include "testing/search_fixture.h"
+#include "testing/unprivileged.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "conio/conio.h"
-#include "conio/scripted_backend.h"
+#include "testing/scripted_backend.h"
 
 namespace conio {
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "conio/pty_driver.h"
+#include "testing/pty_driver.h"
 
 namespace conio {
 namespace {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "testing/temp_tree.h"
+
 namespace conio {
 namespace {
 
@@ -83,9 +85,9 @@ TEST(TermInfoTest, LooksUpTheSystemDatabaseButNeverAPath) {
 // larger than the cap is read, and nothing blocks or grows without end. The
 // rest counts as no entry (the console then takes the terminal for ANSI).
 TEST(TermInfoTest, ReadsOnlyRegularFilesUpToTheCap) {
-    char dir[] = "/tmp/conio-terminfo-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string sub = std::string(dir) + "/t";
+    const dos::testing::TempTree tree;
+    const std::string dir = tree.Host();
+    const std::string sub = dir + "/t";
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
     auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(sub + "/" + name, std::ios::binary) << bytes;
@@ -97,7 +99,7 @@ TEST(TermInfoTest, ReadsOnlyRegularFilesUpToTheCap) {
     write("t-huge", Entry(false, 8, true));
     ASSERT_EQ(truncate((sub + "/t-huge").c_str(), (1 << 20) + 1), 0);
     ASSERT_EQ(mkdir((sub + "/t-dir").c_str(), 0700), 0);
-    setenv("TERMINFO", dir, 1);
+    setenv("TERMINFO", dir.c_str(), 1);
     struct Case {
         const char* term;
         bool found;
@@ -108,7 +110,6 @@ TEST(TermInfoTest, ReadsOnlyRegularFilesUpToTheCap) {
     };
     for (const Case& c : cases) EXPECT_EQ(LookUpTermInfo(c.term).found, c.found) << c.term;
     unsetenv("TERMINFO");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

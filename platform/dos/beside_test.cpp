@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "dos/internal.h"
-#include "dos/test_tree.h"
+#include "testing/temp_tree.h"
 
 namespace dos {
 namespace {

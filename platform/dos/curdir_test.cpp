@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "dos/internal.h"
-#include "dos/test_tree.h"
+#include "testing/temp_tree.h"
 
 namespace dos {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "dos/internal.h"
-#include "dos/test_tree.h"
+#include "testing/temp_tree.h"
 
 namespace dos {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "dos/internal.h"
-#include "dos/test_tree.h"
-#include "dos/unprivileged.h"
+#include "testing/temp_tree.h"
+#include "testing/unprivileged.h"
 
 namespace dos {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/internal.h"
-#include "dos/test_tree.h"
+#include "testing/temp_tree.h"
 
 namespace dos {
 namespace {

@@ -1,5 +1,5 @@
 // The scripted back end: keys from a queue, a virtual clock.
-#include "conio/scripted_backend.h"
+#include "testing/scripted_backend.h"
 
 #include <stdexcept>
 

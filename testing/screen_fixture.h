@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "conio/conio.h"
-#include "conio/scripted_backend.h"
 #include "screenlib/box.h"
+#include "testing/scripted_backend.h"
 
 namespace screenlib::test {
 

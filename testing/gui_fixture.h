@@ -15,6 +15,7 @@ class TestHook;
 #include <string>
 
 #include "finder/tvapp.h"
+#include "testing/temp_tree.h"
 
 /// True when the test process could open a display.
 extern bool g_haveDisplay;
@@ -89,8 +90,9 @@ protected:
     /// Lets events run until `done` holds, for at most two seconds.
     static bool PumpUntil(const std::function<bool()>& done);
 
-    std::filesystem::path root_;     // every folder of the test
-    std::filesystem::path startup_;  // C:\WORK, where tv starts
+    dos::testing::TempTree tree_;
+    std::filesystem::path root_ = tree_.Host();  // every folder of the test
+    std::filesystem::path startup_;              // C:\WORK, where tv starts
     std::filesystem::path oldCwd_;
     bool started_ = false;
 };

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "conio/conio.h"
-#include "conio/scripted_backend.h"
 #include "dos/dos.h"
 #include "install/install.h"
 #include "install/instmisc.h"
 #include "screenlib/box.h"
+#include "testing/scripted_backend.h"
+#include "testing/temp_tree.h"
 
 namespace install::test {
 
@@ -72,9 +73,6 @@ inline void WriteHostFile(const fs::path& path, const std::string& bytes) {
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "insttest-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
         fs::create_directories(A());
         fs::create_directories(C());
         dos::DriveMap map;
@@ -92,7 +90,6 @@ protected:
         conio::SetBackend(nullptr);
         std::error_code ec;
         fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(root_, ec);
     }
 
     fs::path A() const { return root_ / "a"; }
@@ -113,7 +110,8 @@ protected:
         return conio::CellAt(cells, col, row).attr;
     }
 
-    fs::path root_;
+    dos::testing::TempTree tree_;
+    fs::path root_ = tree_.Host();
     RecordingBackend console_;
 };
 

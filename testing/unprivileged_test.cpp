@@ -1,4 +1,4 @@
-#include "dos/unprivileged.h"
+#include "testing/unprivileged.h"
 
 #include <gtest/gtest-spi.h>
 #include <sys/stat.h>

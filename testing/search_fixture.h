@@ -7,9 +7,9 @@
 #include <string>
 
 #include "dos/dos.h"
-#include "dos/test_tree.h"
 #include "finder/core/search.h"
 #include "finder/core/settings.h"
+#include "testing/temp_tree.h"
 
 using dos::testing::TempTree;
 

@@ -1,5 +1,5 @@
 // Pseudo-terminal driver for end-to-end tests of console programs.
-#include "conio/pty_driver.h"
+#include "testing/pty_driver.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -19,8 +19,8 @@
 #include "finder/core/search.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
-#include "finder/gui_test.h"
 #include "finder/mainfrm.h"
+#include "testing/gui_fixture.h"
 #include "testing/xserver.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTvApp);
@@ -41,8 +41,6 @@ ExpectDialog<wxGenericMessageDialog> ExpectMessage(Shown& shown) {
 
 void GuiTest::SetUp() {
     if (!g_haveDisplay) GTEST_SKIP() << "no display: the window tests need X (xvfb-run -a)";
-    char tmpl[] = "/tmp/tvguiXXXXXX";
-    root_ = mkdtemp(tmpl);
     fs::create_directories(root_ / "c" / "WORK");
     fs::create_directories(root_ / "d");
     fs::create_directories(root_ / "home");
@@ -65,8 +63,6 @@ void GuiTest::TearDown() {
     if (!g_haveDisplay) return;
     Stop();
     fs::current_path(oldCwd_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
 }
 
 void GuiTest::Start() {

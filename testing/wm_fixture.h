@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "finder/gui_test.h"
+#include "testing/gui_fixture.h"
 
 /// Makes sure a window manager runs on the display: openbox, started unless
 /// one runs already, and kept until the test process ends (the toolkit keeps

@@ -1,4 +1,4 @@
-#include "finder/wm_test.h"
+#include "testing/wm_fixture.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -20,7 +20,7 @@
 #include <iostream>
 #include <string>
 
-#include "dos/test_tree.h"
+#include "testing/temp_tree.h"
 
 namespace dos::testing {
 
