@@ -26,6 +26,77 @@ void ShowEntry(const Lists* list, int index, int xpos, int row, bool selected) {
     }
 }
 
+// Where the menu stands: the selected entry and the first entry shown.
+struct MenuPlace {
+    int index;
+    int offset;
+};
+
+// Moves the selection for one key of the menu (Down/Tab, Up/Shift+Tab, Home,
+// End, PgUp, PgDn; other keys change nothing). True when the entries shown
+// changed, so the whole list is drawn again.
+bool MoveByKey(MenuPlace& at, int code, int view_ln_cnt, int ListMax) {
+    switch (code) {
+        case conio::kScanDown:
+        case conio::kKeyTab:
+            if (at.index == ListMax) {
+                // From the last entry back to the first, when the list starts
+                // on screen.
+                if (at.offset == 0) at.index = 0;
+            } else if (ListMax >= 0) {
+                ++at.index;
+                if (at.index > at.offset + view_ln_cnt - 1) {
+                    ++at.offset;
+                    return true;
+                }
+            }
+            return false;
+        case conio::kScanUp:
+        case conio::kScanShiftTab:
+            if (at.index == 0) {
+                // From the first entry to the last, when the whole list fits.
+                if (ListMax >= 0 && ListMax < view_ln_cnt) at.index = ListMax;
+            } else {
+                --at.index;
+                if (at.index < at.offset) {
+                    --at.offset;
+                    return true;
+                }
+            }
+            return false;
+        case conio::kScanHome:
+            at.index = at.offset;
+            return false;
+        case conio::kScanEnd:
+            if (ListMax >= 0) {
+                at.index = at.offset + view_ln_cnt - 1;
+                if (at.index > ListMax) at.index = ListMax;
+            }
+            return false;
+        case conio::kScanPgUp:
+            at.index -= view_ln_cnt;
+            if (at.index < 0) at.index = 0;
+            if (at.offset > 0) {
+                at.offset -= view_ln_cnt;
+                if (at.offset < 0) at.offset = 0;
+                return true;
+            }
+            return false;
+        case conio::kScanPgDn:
+            if (ListMax >= 0) {
+                at.index += view_ln_cnt;
+                if (at.index > ListMax) at.index = ListMax;
+            }
+            if (at.offset + view_ln_cnt <= ListMax) {
+                at.offset += view_ln_cnt;
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void display_menu_list(BoxTable& boxes, int level, int xpos, int ypos, int view_ln_cnt,
@@ -89,70 +160,18 @@ int MoveMenuPtr(BoxTable& boxes, int level, int xpos, int ypos, int view_ln_cnt,
         // No key can be read any more (no terminal): the menu ends as with Esc.
         if (code < 0) code = conio::kKeyEsc;
         if (code == conio::kKeyEnter) break;
-        bool redrawn = false;
-        switch (code) {
-            case conio::kScanDown:
-            case conio::kKeyTab:
-                if (listIndex == ListMax) {
-                    if (offset == 0) listIndex = 0;
-                } else if (ListMax >= 0) {
-                    ++listIndex;
-                    if (listIndex > offset + view_ln_cnt - 1) {
-                        ++offset;
-                        redrawn = true;
-                    }
-                }
-                break;
-            case conio::kScanUp:
-            case conio::kScanShiftTab:
-                if (listIndex == 0) {
-                    if (ListMax >= 0 && ListMax < view_ln_cnt) listIndex = ListMax;
-                } else {
-                    --listIndex;
-                    if (listIndex < offset) {
-                        --offset;
-                        redrawn = true;
-                    }
-                }
-                break;
-            case conio::kScanHome:
-                listIndex = offset;
-                break;
-            case conio::kScanEnd:
-                if (ListMax >= 0) {
-                    listIndex = offset + view_ln_cnt - 1;
-                    if (listIndex > ListMax) listIndex = ListMax;
-                }
-                break;
-            case conio::kScanPgUp:
-                listIndex -= view_ln_cnt;
-                if (listIndex < 0) listIndex = 0;
-                if (offset > 0) {
-                    offset -= view_ln_cnt;
-                    if (offset < 0) offset = 0;
-                    redrawn = true;
-                }
-                break;
-            case conio::kScanPgDn:
-                if (ListMax >= 0) {
-                    listIndex += view_ln_cnt;
-                    if (listIndex > ListMax) listIndex = ListMax;
-                }
-                if (offset + view_ln_cnt <= ListMax) {
-                    offset += view_ln_cnt;
-                    redrawn = true;
-                }
-                break;
-            case conio::kKeyEsc:
-                *keyhit = -99;
-                break;
-            default:
-                if (code >= conio::kScanF1 && code <= conio::kScanF10) {
-                    const int k = code - conio::kScanF1 + 1;
-                    if (static_cast<std::size_t>(k) <= flags && fkeys[k - 1] == 'Y') *keyhit = -k;
-                }
-                break;
+        if (code == conio::kKeyEsc) {
+            *keyhit = -99;
+            break;
         }
+        if (code >= conio::kScanF1 && code <= conio::kScanF10) {
+            const int k = code - conio::kScanF1 + 1;
+            if (static_cast<std::size_t>(k) <= flags && fkeys[k - 1] == 'Y') *keyhit = -k;
+        }
+        MenuPlace place{listIndex, offset};
+        const bool redrawn = MoveByKey(place, code, view_ln_cnt, ListMax);
+        listIndex = place.index;
+        offset = place.offset;
         if (*keyhit < 0) break;
         if (redrawn) {
             display_menu_list(boxes, level, xpos, ypos, view_ln_cnt, offset, List, ListMax, vmode);
