@@ -19,9 +19,9 @@ else
 BUILD ?= build
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# Tests mostly wait (for windows, terminals, child programs): four at a time per
+# Tests mostly wait (for windows, terminals, child programs): three at a time per
 # core. Each window test has an X server of its own.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 # WERROR=1 turns warnings in our own code into errors (CI builds so).
 WERROR ?= 0
 CMAKE_FLAGS += -DWERROR=$(if $(filter 1,$(WERROR)),ON,OFF)
