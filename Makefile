@@ -4,6 +4,8 @@
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libwxgtk3.2-dev \
             fonts-dejavu-core xvfb xauth tmux ncurses-bin man-db \
             dpkg-dev file desktop-file-utils appstream openbox libx11-dev xdg-utils
+# The window tests on the desktops people run: larger fonts (xrdb).
+PACKAGES += x11-xserver-utils
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan

@@ -15,6 +15,18 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CDlgView, wxView);
 
+namespace {
+
+// The frame's size after "Always on Top" at 96 dpi: five pixels lower than at
+// the start, grown with the font as that is.
+const wxSize kToggledSize(200, 90);
+
+// The combo box's drop-down button as wide as the control draws it at its own
+// height.
+constexpr int kDropButtonWidth = 19;
+
+}  // namespace
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(CDlgView, wxView)
     EVT_BUTTON(IDC_FIND, CDlgView::OnFind)
@@ -52,6 +64,13 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
     ApplyDialogColors(m_form);
     m_combo = dynamic_cast<wxOwnerDrawnComboBox*>(m_form->FindWindow(IDC_FILESPEC));
     if (m_combo) {
+        // The combo box is lower than it would like to be, and it narrows its
+        // drop-down button in proportion: the button keeps its natural width.
+        // Its field and button are laid out at once, before the toolkit first
+        // lays out the field at the width it was made with.
+        m_combo->SetButtonPosition(kDropButtonWidth);
+        wxSizeEvent laidOut(m_combo->GetSize(), m_combo->GetId());
+        m_combo->GetEventHandler()->ProcessEvent(laidOut);
         m_combo->Bind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
         m_combo->Bind(wxEVT_TEXT_ENTER, &CDlgView::OnSpecEnter, this);
     }
@@ -164,7 +183,7 @@ void CDlgView::OnAlwaysOnTop(wxCommandEvent&) {
     if (!frame->HasFlag(wxSTAY_ON_TOP)) {
         menu->Check(ID_ALWAYS_ON_TOP, true);
         frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() | wxSTAY_ON_TOP);
-        frame->SetSize(rect.x, rect.y, 200, 90);
+        frame->SetSize(wxRect(rect.GetPosition(), FromDpi96(kToggledSize)));
         frame->Show();
     } else {
         menu->Check(ID_ALWAYS_ON_TOP, false);
@@ -172,7 +191,7 @@ void CDlgView::OnAlwaysOnTop(wxCommandEvent&) {
         // the ordinary windows.
         frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
         frame->Lower();
-        frame->SetSize(rect.x, rect.y, 200, 90);
+        frame->SetSize(wxRect(rect.GetPosition(), FromDpi96(kToggledSize)));
         frame->Raise();
         frame->Show();
     }

@@ -1,5 +1,6 @@
 #include "finder/framework.h"
 
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 // The generic message box needs the message box base declared first.
@@ -8,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/strconv.h>
 #include <wx/xrc/xmlres.h>
+
+#include <algorithm>
 
 #include "finder/resource.h"
 
@@ -72,6 +75,25 @@ void ApplyDialogColors(wxWindow* window) {
 
 wxFont DialogFont() {
     return wxFont(wxFontInfo(8).FaceName("DejaVu Sans").Family(wxFONTFAMILY_SWISS));
+}
+
+double FontDpi() {
+    // The toolkit's screen keeps the resolution its fonts are drawn at (-1 when
+    // none is set); it is reached by name, so nothing of it is needed to build.
+    using ScreenFn = void* (*)();
+    using ResolutionFn = double (*)(void*);
+    static const auto defaultScreen =
+        reinterpret_cast<ScreenFn>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
+    static const auto resolution =
+        reinterpret_cast<ResolutionFn>(dlsym(RTLD_DEFAULT, "gdk_screen_get_resolution"));
+    void* screen = defaultScreen ? defaultScreen() : nullptr;
+    const double dpi = screen && resolution ? resolution(screen) : -1;
+    return dpi > 0 ? dpi : 96.0;
+}
+
+wxSize FromDpi96(const wxSize& size) {
+    const double scale = std::max(1.0, FontDpi() / 96.0);
+    return wxSize(wxRound(size.x * scale), wxRound(size.y * scale));
 }
 
 void LoadWindowResources() {

@@ -33,6 +33,13 @@ void ApplyDialogColors(wxWindow* window);
 /// measured in it, so it is set before a template is loaded.
 wxFont DialogFont();
 
+/// The resolution the toolkit draws fonts at, in dots per inch: 96 unless the
+/// desktop asks for larger text (Xft.dpi, GDK_DPI_SCALE).
+double FontDpi();
+/// A size in pixels at 96 dpi as it is at the font's resolution: it grows as
+/// dialog units grow with the font, and never shrinks below the size given.
+wxSize FromDpi96(const wxSize& size);
+
 /// Loads dialog template `name` into `dialog` with the dialog font and colours,
 /// and places it at `pos` (dialog units) in the client area of its owner.
 bool LoadDialogTemplate(wxDialog* dialog, wxWindow* parent, const char* name, wxPoint pos);

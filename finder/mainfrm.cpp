@@ -28,13 +28,18 @@ const AccelEntry kAccelerators[13] = {
 };
 // clang-format on
 
+// The frame's size at 96 dpi; it grows with the font so that the menu bar
+// and the form stay whole.
+const wxSize kStartSize(200, 95);
+
 CMainFrame::CMainFrame(wxDocManager* manager) {
     long style = 0;
     PreCreateWindow(style);
     LoadWindowResources();
     // The form's dialog units are measured in the frame's font.
     SetFont(DialogFont());
-    if (!Create(manager, nullptr, wxID_ANY, IDS_DOCUMENT, wxPoint(0, 0), wxSize(200, 95), style))
+    if (!Create(manager, nullptr, wxID_ANY, IDS_DOCUMENT, wxPoint(0, 0), FromDpi96(kStartSize),
+                style))
         return;
     SetIcon(wxIcon(tv_xpm));
     SetMenuBar(wxXmlResource::Get()->LoadMenuBar(this, "menu2"));
@@ -68,7 +73,7 @@ int CMainFrame::OnCreate() {
     // The place and size hold from here on (DoSetSize).
     m_placing = true;
     m_placementClock.Start();
-    SetSize(0, 0, 200, 95);
+    SetSize(wxRect(wxPoint(0, 0), FromDpi96(kStartSize)));
     Show();
     if (!onTop) Raise();
     m_placementTimer.Start(50);

@@ -1,0 +1,68 @@
+// Window tests that need a display of their own (a font resolution, a window
+// manager of their own making) and run programs on it: a private virtual X
+// server, and child processes whose output is kept.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+/// A virtual X server of this test's own, ended with the object. It keeps its
+/// root window's properties while no client is connected (no server reset).
+class PrivateDisplay {
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    /// ":N", or empty when the server could not be started.
+    const std::string& Name() const { return name_; }
+
+    /// Sets X resources on the display ("Xft.dpi: 144") as xrdb loads them.
+    /// False when xrdb failed.
+    bool LoadResources(const std::string& resources);
+
+    /// Waits until a top-level window titled `title` is on the screen, for at
+    /// most `seconds`. False when none came.
+    bool WaitForWindow(const std::string& title, int seconds) const;
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+/// A program started with extra environment, its standard output and error
+/// gathered into one text.
+class ChildProgram {
+public:
+    /// Starts `argv` with `env` added to (or, for an empty value, taken from)
+    /// this process's environment.
+    ChildProgram(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env);
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    /// Waits for the program to end, for at most `seconds` (then it is
+    /// killed); its exit status, or -1 when it did not exit by itself.
+    int Wait(int seconds);
+    /// Ends the program with SIGTERM and waits for it.
+    void Stop();
+    /// Everything it wrote to standard output and error up to now.
+    const std::string& Output();
+
+private:
+    void Drain(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+/// The path of the test program itself, to run some of its tests again on
+/// another display.
+std::string TestProgramPath();
