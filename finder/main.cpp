@@ -4,13 +4,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "finder/tvapp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTvApp);
 
 int main(int argc, char** argv) {
-    wxApp::SetInstance(new CTvApp);
+    auto* app = new CTvApp;
+    // "--desktop": started from the desktop's menu (its entry says so). The
+    // option is taken out before the toolkit reads the command line.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--desktop") == 0) {
+            app->SetStartedFromDesktop(true);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+    wxApp::SetInstance(app);
     // Without a display the toolkit cannot start: say so in one line.
     wxLog::EnableLogging(false);
     if (!wxEntryStart(argc, argv)) {

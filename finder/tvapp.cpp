@@ -1,10 +1,17 @@
 #include "finder/tvapp.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <wx/config.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "dos/dos.h"
 #include "finder/aboutdlg.h"
 #include "finder/core/settings.h"
+#include "finder/core/settingsfolder.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
 #include "finder/framework.h"
@@ -44,7 +51,32 @@ int CTvApp::OnExit() {
     return wxApp::OnExit();
 }
 
+namespace {
+
+// A program started from the desktop's menu runs in the home folder or in "/":
+// it starts in its settings folder instead, as if started there from a
+// terminal. What went wrong, or empty.
+std::string EnterDesktopSettingsFolder() {
+    const char* home = std::getenv("HOME");
+    const passwd* user = getpwuid(getuid());
+    const std::string folder =
+        DesktopSettingsFolder(std::getenv("XDG_CONFIG_HOME"), home && *home ? home
+                                                              : user        ? user->pw_dir
+                                                                            : nullptr);
+    std::string error = "no home folder is known";
+    if (!folder.empty() && MakeSettingsFolder(folder, error)) {
+        if (chdir(folder.c_str()) == 0) return std::string();
+        error = std::strerror(errno);
+    }
+    return "The settings folder " + folder + " cannot be used (" + error +
+           "); the settings are kept in the current folder.";
+}
+
+}  // namespace
+
 bool CTvApp::InitInstance() {
+    std::string folderReport;
+    if (m_bFromDesktop) folderReport = EnterDesktopSettingsFolder();
     // The DOS drives and the current drive come from the environment; the
     // settings path stays empty until step 5, so the window's first reads use
     // the bare file name in the current directory.
@@ -60,6 +92,7 @@ bool CTvApp::InitInstance() {
     // from the desktop's menu shows nobody: it is said in a message box too,
     // and the run goes on with the default drive map.
     if (!driveMapReport.empty()) ShowMessageBox(ToWx(driveMapReport));
+    if (!folderReport.empty()) ShowMessageBox(ToWx(folderReport));
 
     // 2. The framework's recent-file list and preview page count carry nothing
     // of the file finder: they are not kept, and no profile file is read or

@@ -21,6 +21,11 @@ public:
     /// the document machinery, so that a later InitInstance starts afresh.
     void ExitInstance();
 
+    /// Started from the desktop's menu (the desktop entry says so): the
+    /// settings file lies in the user's configuration folder, made on first
+    /// use, in place of the folder the program was started in.
+    void SetStartedFromDesktop(bool fromDesktop) { m_bFromDesktop = fromDesktop; }
+
     wxDocManager* GetDocManager() const { return m_docManager; }
     CMainFrame* GetMainFrame() const { return m_mainFrame.get(); }
 
@@ -34,6 +39,7 @@ private:
     void OnAppExit(wxCommandEvent& event);
     void OnUnhandledKey(wxCommandEvent& event);
 
+    bool m_bFromDesktop = false;
     wxDocManager* m_docManager = nullptr;
     wxWeakRef<CMainFrame> m_mainFrame;
 

@@ -4,8 +4,12 @@
 #include <unistd.h>
 #include <wx/menu.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "dos/dos.h"
 #include "finder/core/settings.h"
+#include "finder/display_test.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
 #include "finder/framework.h"
@@ -83,6 +87,88 @@ TEST_F(AppStart, UnreadableSettingsEndTheRunWithAMessage) {
     EXPECT_EQ(shown.text, "Failed to create empty document.");
     EXPECT_EQ(shown.caption, "Trovel 2.0");
     EXPECT_EQ(frame(), nullptr);
+}
+
+// Started from the desktop's menu, tv keeps its settings in the user's
+// configuration folder, made on first use, wherever the desktop started it.
+class AppStartFromDesktop : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (const char* old = getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
+        app().SetStartedFromDesktop(true);
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        app().SetStartedFromDesktop(false);
+        if (oldConfig_.empty()) {
+            unsetenv("XDG_CONFIG_HOME");
+        } else {
+            setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
+        }
+    }
+    std::string oldConfig_;
+};
+
+TEST_F(AppStartFromDesktop, SettingsLiveInTheConfigurationFolderMadeOnFirstUse) {
+    namespace fs = std::filesystem;
+    struct Case {
+        std::string config;  // XDG_CONFIG_HOME, empty for unset
+        fs::path folder;
+    } cases[] = {
+        {(root_ / "c" / "cfg").string(), root_ / "c" / "cfg" / "trovel"},
+        {"", root_ / "home" / ".config" / "trovel"},
+    };
+    for (const Case& c : cases) {
+        if (c.config.empty()) {
+            unsetenv("XDG_CONFIG_HOME");
+        } else {
+            setenv("XDG_CONFIG_HOME", c.config.c_str(), 1);
+        }
+        StartFirstRun();
+        EXPECT_TRUE(fs::is_directory(c.folder)) << c.folder;
+        EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms::owner_all) << c.folder;
+        view()->GetSpecBox()->SetValue("*.TXT");
+        view()->DoDataExchange();
+        view()->GetSpecBox()->Insert("*.TXT", 0);
+        Stop();
+        EXPECT_TRUE(fs::exists(c.folder / "trovel2.sys")) << c.folder;
+        EXPECT_FALSE(SettingsExist()) << "written in the folder tv was started in";
+
+        // The next start finds them there: no drive dialog, the history back.
+        {
+            TestHook noDialog(__FILE__, __LINE__, "");
+            Start();
+        }
+        EXPECT_EQ(view()->History(), (Items{"*.TXT"}));
+        Stop();
+    }
+    // Under the configuration folder on drive C: the settings drive is C:.
+    std::ifstream in(cases[0].folder / "trovel2.sys", std::ios::binary);
+    std::string line1;
+    std::getline(in, line1);
+    EXPECT_EQ(line1, "1C\r");
+}
+
+// The desktop entry starts the program with --desktop.
+TEST_F(AppStartFromDesktop, TheProgramTakesTheDesktopOption) {
+    const std::filesystem::path folder = root_ / "cfg" / "trovel";
+    ChildProgram tv({TV_PROGRAM, "--desktop"}, {{"XDG_CONFIG_HOME", (root_ / "cfg").string()}});
+    EXPECT_TRUE(PumpUntil([&] { return std::filesystem::is_directory(folder); })) << tv.Output();
+}
+
+TEST_F(AppStartFromDesktop, AFolderThatCannotBeMadeIsReportedAndTheCurrentOneServes) {
+    std::ofstream(root_ / "c" / "cfg") << "a file, not a folder";
+    setenv("XDG_CONFIG_HOME", (root_ / "c" / "cfg").c_str(), 1);
+    Shown shown;
+    wxTEST_DIALOG(Start(), ExpectMessage(shown),
+                  ExpectDialog<CDrivesDlg>([](CDrivesDlg*) { return wxID_CANCEL; }));
+    EXPECT_EQ(shown.text, "The settings folder " + (root_ / "c" / "cfg" / "trovel").string() +
+                              " cannot be used (Not a directory); the settings are kept in the "
+                              "current folder.");
+    EXPECT_EQ(shown.caption, "Trovel 2.0");
+    Stop();
+    EXPECT_EQ(ReadSettings(), "1C\r\n");
 }
 
 using AppStartUnderWm = WmGuiTest;
