@@ -4,8 +4,9 @@
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libwxgtk3.2-dev \
             fonts-dejavu-core xvfb xauth tmux ncurses-bin man-db \
             dpkg-dev file desktop-file-utils appstream openbox libx11-dev xdg-utils
-# The window tests on the desktops people run: larger fonts (xrdb).
-PACKAGES += x11-xserver-utils
+# The window tests on the desktops people run: larger fonts (xrdb), the
+# desktop launcher's file types.
+PACKAGES += x11-xserver-utils shared-mime-info
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan

@@ -4,17 +4,17 @@
 #include <string>
 
 /// Starts the desktop's programs for files and folders (host paths, bytes as
-/// stored). The desktop's launcher is used as the toolkit offers it: the path
-/// is passed as one argument, never through a shell.
+/// stored). The desktop's launcher library chooses the program for the file's
+/// type and starts it with the file as one argument, never through a shell.
 class CLauncher {
 public:
     virtual ~CLauncher();
     /// Opens the file with the desktop's default application. False when no
-    /// program could be started.
-    virtual bool OpenFile(const std::string& hostPath);
+    /// program could be started, with the desktop's reason in `error`.
+    virtual bool OpenFile(const std::string& hostPath, std::string& error);
     /// Opens the folder in the desktop's file manager. False when no program
-    /// could be started.
-    virtual bool OpenFolder(const std::string& hostPath);
+    /// could be started, with the desktop's reason in `error`.
+    virtual bool OpenFolder(const std::string& hostPath, std::string& error);
 };
 
 /// The launcher in use: the desktop's, unless SetLauncher put another in place.

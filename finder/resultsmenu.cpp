@@ -94,9 +94,11 @@ void OpenResultLine(const wxString& line, bool containingFolder, wxWindow* paren
                            wxOK | wxICON_EXCLAMATION, parent);
             return;
         }
-        if (!Launcher().OpenFile(file.host)) {
-            ShowMessageBox(line + "\n\nNo program could be started to open this file.",
-                           wxOK | wxICON_EXCLAMATION, parent);
+        std::string why;
+        if (!Launcher().OpenFile(file.host, why)) {
+            ShowMessageBox(
+                line + "\n\nNo program could be started to open this file.\n\n" + ToWx(why),
+                wxOK | wxICON_EXCLAMATION, parent);
         }
         return;
     }
@@ -108,8 +110,11 @@ void OpenResultLine(const wxString& line, bool containingFolder, wxWindow* paren
                        wxOK | wxICON_EXCLAMATION, parent);
         return;
     }
-    if (!Launcher().OpenFolder(folder)) {
-        ShowMessageBox(line + "\n\nNo program could be started to show the folder of this file.",
+    std::string why;
+    if (!Launcher().OpenFolder(folder, why)) {
+        ShowMessageBox(line +
+                           "\n\nNo program could be started to show the folder of this file.\n\n" +
+                           ToWx(why),
                        wxOK | wxICON_EXCLAMATION, parent);
     }
 }

@@ -20,11 +20,11 @@ namespace {
 /// Records what would have been handed to the desktop.
 class RecordingLauncher : public CLauncher {
 public:
-    bool OpenFile(const std::string& hostPath) override {
+    bool OpenFile(const std::string& hostPath, std::string&) override {
         files.push_back(hostPath);
         return true;
     }
-    bool OpenFolder(const std::string& hostPath) override {
+    bool OpenFolder(const std::string& hostPath, std::string&) override {
         folders.push_back(hostPath);
         return true;
     }
@@ -175,33 +175,53 @@ TEST_F(ResultsMenu, AFileGoneSinceTheSearchGetsAMessage) {
     EXPECT_EQ(launcher_.folders.size(), 1u);
 }
 
-// The desktop's launcher: the program that opens files (xdg-open) gets one
-// argument, the file URI, with every byte of the name kept.
-TEST_F(ResultsMenu, TheDesktopLauncherGetsTheFileUri) {
+// The desktop's launcher: a recording program, set as the default for text
+// files and folders in this run's own desktop folders, gets each file as one
+// argument with every byte of its name as stored.
+TEST_F(ResultsMenu, TheDesktopsDefaultProgramGetsTheNameExactly) {
     SetLauncher(nullptr);
-    const std::filesystem::path bin = root_ / "bin";
-    std::filesystem::create_directories(bin);
-    {
-        std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >>'" << (root_ / "opened").string()
-               << "'\n";
-    }
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    const std::string record = (root_ / "opened").string();
+    const std::string recorder = (root_ / "recorder").string();
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >>'" << record << "'\n";
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    InstallDesktopHandler("trovel-test-recorder", recorder, {"text/plain", "inode/directory"});
 
     auto opened = [&] {
-        std::ifstream in(root_ / "opened", std::ios::binary);
+        std::ifstream in(record, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    // One at a time: the launcher does not wait for the program it starts.
-    EXPECT_TRUE(Launcher().OpenFile(Host("c/my notes/plan b.TXT")));
-    std::string want = "1|" + FileUri(Host("c/my notes/plan b.TXT")) + "|";
+    const char* const names[] = {"c/my notes/plan b.TXT", "c/50% #1.TXT", "c/caf\xC3\xA9.TXT",
+                                 "c/caf\xE9.TXT"};
+    std::string want;
+    for (const char* name : names) {
+        MakeFile(name);
+        std::string why;
+        // One at a time: the launcher does not wait for the program it starts.
+        EXPECT_TRUE(Launcher().OpenFile(Host(name), why)) << name << ": " << why;
+        want += "1|" + Host(name) + "|";
+        EXPECT_TRUE(PumpUntil([&] { return opened() == want; })) << opened();
+    }
+    std::string why;
+    EXPECT_TRUE(Launcher().OpenFolder(Host("c/my notes"), why)) << why;
+    want += "1|" + Host("c/my notes") + "|";
     EXPECT_TRUE(PumpUntil([&] { return opened() == want; })) << opened();
-    EXPECT_TRUE(Launcher().OpenFolder(Host("c/caf\xE9.TXT")));
-    want += "1|" + FileUri(Host("c/caf\xE9.TXT")) + "|";
-    EXPECT_TRUE(PumpUntil([&] { return opened() == want; })) << opened();
-    setenv("PATH", oldPath.c_str(), 1);
+}
+
+// A file that no program of the desktop takes: the message box says so, with
+// the desktop's reason.
+TEST_F(ResultsMenu, ALaunchThatFailsShowsTheReason) {
+    SetLauncher(nullptr);
+    std::ofstream(root_ / "c" / "DATA", std::ios::binary) << std::string("\0\1\2\3\xFE", 5);
+    Shown shown;
+    wxTEST_DIALOG(OpenResultLine("C:\\DATA", false, dlg_), ExpectMessage(shown));
+    EXPECT_EQ(shown.text.rfind("C:\\DATA\n\nNo program could be started to open this file.\n\n", 0),
+              0u)
+        << shown.text;
+    EXPECT_GT(shown.text.size(), std::string("C:\\DATA\n\nNo program could be started to open "
+                                             "this file.\n\n")
+                                     .size())
+        << "no reason given";
+    EXPECT_TRUE(shown.style & wxICON_EXCLAMATION);
 }
 
 TEST(FileUri, PercentEncodesAllButUnreservedBytes) {

@@ -174,6 +174,48 @@ wxString ClipboardText() {
     return text;
 }
 
+namespace {
+
+// The desktop's configuration and data folders of this test run, made before
+// the toolkit starts and removed at its end: the tests set defaults there,
+// and nothing of the user's own desktop counts.
+class DesktopFolders {
+public:
+    DesktopFolders() {
+        char tmpl[] = "/tmp/tvdesktopXXXXXX";
+        root_ = mkdtemp(tmpl);
+        fs::create_directories(root_ / "config");
+        fs::create_directories(root_ / "data" / "applications");
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    }
+    ~DesktopFolders() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    const fs::path& Root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+DesktopFolders* g_desktopFolders = nullptr;
+
+}  // namespace
+
+void InstallDesktopHandler(const std::string& id, const std::string& exec,
+                           const std::vector<std::string>& types) {
+    ASSERT_NE(g_desktopFolders, nullptr);
+    std::string typeList;
+    for (const std::string& t : types) typeList += t + ";";
+    std::ofstream(g_desktopFolders->Root() / "data" / "applications" / (id + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << exec
+        << " %f\nMimeType=" << typeList << "\nNoDisplay=true\n";
+    std::ofstream list(g_desktopFolders->Root() / "config" / "mimeapps.list");
+    list << "[Default Applications]\n";
+    for (const std::string& t : types) list << t << "=" << id << ".desktop\n";
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -181,6 +223,8 @@ int main(int argc, char** argv) {
     // side by side; TROVEL_TEST_DISPLAY=current keeps the display there is
     // (to watch the tests on one's own screen).
     testing_support::PrivateXServer xserver;
+    DesktopFolders desktopFolders;
+    g_desktopFolders = &desktopFolders;
     if (!GTEST_FLAG_GET(list_tests)) {
         const char* which = std::getenv("TROVEL_TEST_DISPLAY");
         std::string error;

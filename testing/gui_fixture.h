@@ -13,12 +13,20 @@ class TestHook;
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "finder/tvapp.h"
 #include "testing/temp_tree.h"
 
 /// True when the test process could open a display.
 extern bool g_haveDisplay;
+
+/// Makes the program `exec` (run with the file as its one argument) the
+/// desktop's default application for `types` (MIME types), in the desktop
+/// folders of this test run (the configuration and data folders are the
+/// run's own from its start, as the desktop's libraries read them once).
+void InstallDesktopHandler(const std::string& id, const std::string& exec,
+                           const std::vector<std::string>& types);
 
 /// Reports wxTEST_DIALOG failures (unexpected or missing dialogs) as test failures.
 class TestHook : public wxTestingModalHook {
