@@ -7,6 +7,8 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libwxgtk3.2-dev 
 # The window tests on the desktops people run: larger fonts (xrdb), the
 # desktop launcher's file types.
 PACKAGES += x11-xserver-utils shared-mime-info
+# ... and a screen reader's view of them (AT-SPI on a session bus of its own).
+PACKAGES += dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan

@@ -74,6 +74,10 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
         m_combo->Bind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
         m_combo->Bind(wxEVT_TEXT_ENTER, &CDlgView::OnSpecEnter, this);
     }
+    // The button has no caption and the field no label: a screen reader
+    // speaks these names.
+    if (m_combo) SetAccessibleName(m_combo->GetTextCtrl(), "File specification");
+    SetAccessibleName(m_form->FindWindow(IDC_FIND), "Search");
     frame->Layout();
 
     Activate(true);

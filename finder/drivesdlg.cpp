@@ -28,6 +28,13 @@ CDrivesDlg::CDrivesDlg(wxWindow* parent) {
     for (wxListBox* list : {GetAvailable(), GetSelected()}) {
         if (list) list->Bind(wxEVT_LEFT_DOWN, &CDrivesDlg::OnListMouseDown, this);
     }
+    // A screen reader speaks each list by its caption ("Availiable" as the
+    // caption is spelled).
+    const std::pair<wxListBox*, int> captioned[] = {{GetAvailable(), IDC_AVAILABLE_LABEL},
+                                                    {GetSelected(), IDC_SELECTED_LABEL}};
+    for (const auto& [list, label] : captioned) {
+        if (wxWindow* caption = FindWindow(label)) SetAccessibleName(list, caption->GetLabel());
+    }
 }
 
 void CDrivesDlg::OnListMouseDown(wxMouseEvent& event) {

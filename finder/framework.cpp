@@ -96,6 +96,20 @@ wxSize FromDpi96(const wxSize& size) {
     return wxSize(wxRound(size.x * scale), wxRound(size.y * scale));
 }
 
+void SetAccessibleName(wxWindow* control, const wxString& name) {
+    // The accessibility objects belong to the toolkit's widgets, which the
+    // program reaches by name, so nothing of them is needed to build.
+    using AccessibleFn = void* (*)(GtkWidget*);
+    using SetNameFn = void (*)(void*, const char*);
+    static const auto accessible =
+        reinterpret_cast<AccessibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
+    static const auto setName =
+        reinterpret_cast<SetNameFn>(dlsym(RTLD_DEFAULT, "atk_object_set_name"));
+    if (!control || !accessible || !setName) return;
+    GtkWidget* widget = control->GetConnectWidget();
+    if (void* object = widget ? accessible(widget) : nullptr) setName(object, name.utf8_str());
+}
+
 void LoadWindowResources() {
     static bool loaded = false;
     if (loaded) return;

@@ -40,6 +40,11 @@ double FontDpi();
 /// dialog units grow with the font, and never shrinks below the size given.
 wxSize FromDpi96(const wxSize& size);
 
+/// Gives `control` the name a screen reader speaks for it, through the
+/// toolkit's accessibility object of the part that takes the keyboard focus
+/// (the text of an edit box, the list of a list box).
+void SetAccessibleName(wxWindow* control, const wxString& name);
+
 /// Loads dialog template `name` into `dialog` with the dialog font and colours,
 /// and places it at `pos` (dialog units) in the client area of its owner.
 bool LoadDialogTemplate(wxDialog* dialog, wxWindow* parent, const char* name, wxPoint pos);

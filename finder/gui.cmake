@@ -69,6 +69,12 @@ gtest_discover_tests(finder_gui_tests DISCOVERY_MODE PRE_TEST
   # Each test process starts an X server of its own (display, keyboard focus
   # and clipboard), so the window tests run side by side.
   PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 60 LABELS window)
+
+# What a screen reader reads of the windows: tv's accessible names through
+# AT-SPI, on a session bus and a display of the test's own.
+add_test(NAME finder.accessible_names COMMAND ${TV_SRC}/a11y_test.py $<TARGET_FILE:tv>)
+set_tests_properties(finder.accessible_names PROPERTIES
+  ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 120 LABELS window)
 endif()
 
 install(TARGETS tv RUNTIME DESTINATION bin)

@@ -42,6 +42,11 @@ CResultsDlg::CResultsDlg(wxWindow* parent) {
         if (count->GetSize().x < need.x) count->SetSize(wxSize(need.x, count->GetSize().y));
     }
     AttachResultsMenu(GetResultsBox());
+    // The names a screen reader speaks: the count and drives boxes are named
+    // as the labels beside them read.
+    SetAccessibleName(GetResultsBox(), "Results");
+    SetAccessibleName(GetCountBox(), "Files Found");
+    SetAccessibleName(GetDrivesBox(), "On Drives");
 }
 
 CResultsDlg::~CResultsDlg() = default;

@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""The names a screen reader speaks for tv's controls, read through AT-SPI.
+
+    finder/a11y_test.py <tv program>
+
+Starts a virtual X server and a session bus of its own (dbus-run-session,
+which starts the accessibility bus on demand), then runs tv there with drives
+of its own and no settings file:
+the drive dialog comes up over the main window. Reads the drive lists, cancels
+the dialog, types a specification into the main window's field through the
+accessibility interface, presses the search button, and reads the results
+dialog. Exits 0 when every name is as expected.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL: " + message)
+
+
+def wait_for(what, find, seconds=20):
+    """Polls find() until it gives something, for at most `seconds`."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.1)
+    sys.exit("FAIL: no " + what + " within %d s" % seconds)
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app and app.get_process_id() == pid:
+                return app
+        except gi.repository.GLib.Error:
+            pass
+    return None
+
+
+def nodes(node):
+    """Every accessible under node, node first, as (role name, name, node)."""
+    out = [(node.get_role_name(), node.get_name(), node)]
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child:
+            out.extend(nodes(child))
+    return out
+
+
+def window(app, title):
+    for i in range(app.get_child_count()):
+        w = app.get_child_at_index(i)
+        if w and w.get_name() == title and w.get_state_set().contains(Atspi.StateType.SHOWING):
+            return w
+    return None
+
+
+def named(tree, role, name):
+    return [node for r, n, node in tree if r == role and n == name]
+
+
+def press(button):
+    """The button's first action, its click."""
+    Atspi.Action.do_action(button, 0)
+
+
+def main():
+    tv = os.path.abspath(sys.argv[1])
+    work = tempfile.mkdtemp(prefix="tva11y")
+    try:
+        os.makedirs(os.path.join(work, "c", "WORK"))
+        os.makedirs(os.path.join(work, "home"))
+        with open(os.path.join(work, "c", "NOTES.TXT"), "w") as f:
+            f.write("x")
+        env = dict(os.environ, DOSDRIVES="C=" + os.path.join(work, "c"),
+                   HOME=os.path.join(work, "home"), LC_ALL="C.UTF-8")
+        env.pop("NO_AT_BRIDGE", None)
+        proc = subprocess.Popen([tv], cwd=os.path.join(work, "c", "WORK"), env=env)
+        try:
+            run(proc.pid)
+        finally:
+            proc.terminate()
+            proc.wait(10)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        sys.exit("%d name(s) wrong" % len(failures))
+    print("all names as expected")
+
+
+def run(pid):
+    app = wait_for("accessible application of tv", lambda: application(pid))
+
+    # First run: the drive dialog over the main window.
+    drives = wait_for("Select Drives dialog", lambda: window(app, "Select Drives"))
+    tree = nodes(drives)
+    # The hidden list of the history is no control of the user's.
+    tables = [n for r, n, node in tree if r in ("table", "tree table", "list")
+              and node.get_state_set().contains(Atspi.StateType.SHOWING)]
+    check(sorted(tables) == ["Availiable", "Selected"],
+          "drive lists are named %r, not Availiable and Selected" % tables)
+    press(wait_for("Cancel button", lambda: named(nodes(drives), "push button", "Cancel"))[0])
+
+    # The main window: the field and the search button.
+    main_window = wait_for("main window", lambda: window(app, "Trovel 2.0"))
+    tree = nodes(main_window)
+    fields = named(tree, "text", "File specification")
+    check(len(fields) == 1, "no text named File specification in the main window")
+    buttons = named(tree, "push button", "Search")
+    check(len(buttons) == 1, "no push button named Search in the main window")
+    if not fields or not buttons:
+        return
+    Atspi.EditableText.set_text_contents(fields[0], "*.TXT")
+    # Enter in the field, as a user presses it: an action of the accessibility
+    # interface would wait for the modal results dialog to close.
+    Atspi.Component.grab_focus(fields[0])
+    Atspi.generate_keyboard_event(0xFF0D, None, Atspi.KeySynthType.SYM)
+
+    # The results dialog: the list and the two boxes beside their labels.
+    def results_dialog():
+        for i in range(app.get_child_count()):
+            w = app.get_child_at_index(i)
+            if w and named(nodes(w), "push button", "Copy"):
+                return w
+        return None
+
+    tree = nodes(wait_for("results dialog", results_dialog))
+    for name in ("Results", "Files Found", "On Drives"):
+        check(len(named(tree, "text", name)) == 1, "no text named %s in the results dialog" % name)
+    press(named(tree, "push button", "OK")[0])
+
+
+def on_own_display_and_bus():
+    """Runs this script again under dbus-run-session on an Xvfb of its own."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                             "-screen", "0", "1024x768x24"], pass_fds=[write_end],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    # The server writes its display number and a line end once it is ready.
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 32)
+        if not chunk:
+            break
+        number += chunk
+    number = number.decode().strip()
+    os.close(read_end)
+    try:
+        if not number:
+            sys.exit("FAIL: Xvfb did not start")
+        env = dict(os.environ, DISPLAY=":" + number, TV_A11Y_ON_OWN_BUS="1")
+        return subprocess.call(["dbus-run-session", "--", sys.executable] + sys.argv, env=env)
+    finally:
+        xvfb.terminate()
+        xvfb.wait(10)
+
+
+if __name__ == "__main__":
+    if os.environ.get("TV_A11Y_ON_OWN_BUS"):
+        main()
+    else:
+        sys.exit(on_own_display_and_bus())
