@@ -1,5 +1,6 @@
 #include "finder/display_test.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -65,9 +66,35 @@ PrivateDisplay::PrivateDisplay() {
 }
 
 PrivateDisplay::~PrivateDisplay() {
+    if (manager_) XCloseDisplay(static_cast<Display*>(manager_));
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+}
+
+bool PrivateDisplay::AnnounceWindowManager() {
+    Display* d = XOpenDisplay(name_.c_str());
+    if (!d) return false;
+    manager_ = d;
+    const Window root = DefaultRootWindow(d);
+    const Window check = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+    const Atom supportingCheck = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window w : {root, check}) {
+        XChangeProperty(d, w, supportingCheck, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    }
+    const char name[] = "tiler";
+    XChangeProperty(d, check, XInternAtom(d, "_NET_WM_NAME", False),
+                    XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name), sizeof name - 1);
+    // What it supports: window states and the client list, no frame extents.
+    const Atom supported[] = {XInternAtom(d, "_NET_WM_STATE", False),
+                              XInternAtom(d, "_NET_ACTIVE_WINDOW", False),
+                              XInternAtom(d, "_NET_CLIENT_LIST", False)};
+    XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 3);
+    XSync(d, False);
+    return true;
 }
 
 bool PrivateDisplay::LoadResources(const std::string& resources) {

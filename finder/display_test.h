@@ -25,6 +25,12 @@ public:
     /// False when xrdb failed.
     bool LoadResources(const std::string& resources);
 
+    /// Makes the display look managed by a window manager that announces
+    /// itself (_NET_SUPPORTING_WM_CHECK) but never frames a window nor says
+    /// how wide a frame is, as tiling managers do. It lasts while the object
+    /// lives. False when the display cannot be reached.
+    bool AnnounceWindowManager();
+
     /// Waits until a top-level window titled `title` is on the screen, for at
     /// most `seconds`. False when none came.
     bool WaitForWindow(const std::string& title, int seconds) const;
@@ -32,6 +38,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string name_;
+    void* manager_ = nullptr;  // the announcing manager's connection
 };
 
 /// A program started with extra environment, its standard output and error

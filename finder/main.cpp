@@ -1,4 +1,5 @@
 // The program tv: the file finder's windows.
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/log.h>
 
@@ -25,10 +26,23 @@ int main(int argc, char** argv) {
     argv[kept] = nullptr;
     argc = kept;
     wxApp::SetInstance(app);
+    // Where an X server is at hand (XWayland in a Wayland session included)
+    // and the user chose no back end, the toolkit runs on X11: there the
+    // window takes its place and can stay on top where the desktop allows it.
+    // Natively on Wayland a program gets neither. Other back ends still serve
+    // when the X server cannot be reached.
+    const char* display = std::getenv("DISPLAY");
+    const char* backend = std::getenv("GDK_BACKEND");
+    if (display && *display && !backend) {
+        using AllowBackendsFn = void (*)(const char*);
+        if (const auto allow = reinterpret_cast<AllowBackendsFn>(
+                dlsym(RTLD_DEFAULT, "gdk_set_allowed_backends"))) {
+            allow("x11,*");
+        }
+    }
     // Without a display the toolkit cannot start: say so in one line.
     wxLog::EnableLogging(false);
     if (!wxEntryStart(argc, argv)) {
-        const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr,
                      "tv: cannot open a display (DISPLAY=%s); tv needs a graphical session\n",
                      display && *display ? display : "not set");

@@ -64,7 +64,9 @@ std::optional<Placement> Query(const wxTopLevelWindow& window) {
             wxRect(x - int(frame[0]), y - int(frame[2]), attrs.width + int(frame[0] + frame[1]),
                    attrs.height + int(frame[2] + frame[3]));
     } else {
-        placement.framed = !xprops::WindowManagerRuns(d);
+        // Without a window manager, or under one that never says how wide its
+        // frames are, the window stands as it is.
+        placement.framed = !xprops::WindowManagerRuns(d) || !xprops::WindowManagerReportsFrames(d);
     }
     return placement;
 }

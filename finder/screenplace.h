@@ -17,7 +17,8 @@ namespace screenplace {
 struct Placement {
     bool mapped = false;  ///< the window is on the screen
     /// The window manager has put its frame around the window (and said how
-    /// wide the frame is), or no window manager runs.
+    /// wide the frame is), or no window manager runs, or the one that runs
+    /// never says how wide its frames are.
     bool framed = false;
     wxRect outer;  ///< the window with the window manager's frame
 };

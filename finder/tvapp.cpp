@@ -74,6 +74,9 @@ std::string EnterDesktopSettingsFolder() {
 
 }  // namespace
 
+// How long the first run's drive dialog waits for the main window's place.
+constexpr long kPlacementWaitMs = 400;
+
 bool CTvApp::InitInstance() {
     std::string folderReport;
     if (m_bFromDesktop) folderReport = EnterDesktopSettingsFolder();
@@ -127,9 +130,10 @@ bool CTvApp::InitInstance() {
     // 6. First run: no settings file yet, so the user chooses the drives. The
     // main window is on the screen at its place before the dialog comes up
     // over it, since the dialog's place is counted from the main window's
-    // client area.
+    // client area; a window manager that does not place it within a moment
+    // is not waited for (the frame asks again when it answers late).
     if (OpenSettingsRead() != 0) {
-        m_mainFrame->WaitUntilPlaced(5000);
+        m_mainFrame->WaitUntilPlaced(kPlacementWaitMs);
         CDrivesDlg dlg(nullptr);
         dlg.ShowModal();
     } else {

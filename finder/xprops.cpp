@@ -37,6 +37,14 @@ bool WindowManagerRuns(Display* d) {
     return !self.empty() && self[0] == check[0];
 }
 
+bool WindowManagerReportsFrames(Display* d) {
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    for (unsigned long atom : Property(d, DefaultRootWindow(d), "_NET_SUPPORTED", XA_ATOM, 4096)) {
+        if (atom == extents) return true;
+    }
+    return false;
+}
+
 ErrorsIgnored::ErrorsIgnored(Display* d) : d_(d) {
     XSync(d_, False);
     old_ = XSetErrorHandler(IgnoreXError);
