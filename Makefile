@@ -9,6 +9,8 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libwxgtk3.2-dev 
 PACKAGES += x11-xserver-utils shared-mime-info
 # ... and a screen reader's view of them (AT-SPI on a session bus of its own).
 PACKAGES += dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+# ... and natively on a Wayland compositor.
+PACKAGES += weston
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan

@@ -19,13 +19,13 @@ namespace {
 // Runs argv[0] (found on PATH) in a child whose standard output and error go
 // to `outFd`, or to /dev/null for -1.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            int outFd, int keepFd = -1) {
+            int outFd, int keepFd = -1, int errFd = -1) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(outFd >= 0 ? outFd : null, STDOUT_FILENO);
-    dup2(outFd >= 0 ? outFd : null, STDERR_FILENO);
+    dup2(errFd >= 0 ? errFd : outFd >= 0 ? outFd : null, STDERR_FILENO);
     for (int fd = 3; fd < 1024; ++fd) {
         if (fd != keepFd) close(fd);
     }
@@ -150,31 +150,44 @@ bool PrivateDisplay::WaitForWindow(const std::string& title, int seconds) const 
 
 ChildProgram::ChildProgram(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& env) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = Spawn(argv, env, fds[1]);
-    close(fds[1]);
-    out_ = fds[0];
+    int out[2], err[2];
+    if (pipe(out) != 0) return;
+    if (pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return;
+    }
+    pid_ = Spawn(argv, env, out[1], -1, err[1]);
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
 }
 
 ChildProgram::~ChildProgram() {
     Stop();
     if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
 }
 
 void ChildProgram::Drain(int timeoutMs) {
-    if (out_ < 0) return;
-    pollfd p{out_, POLLIN, 0};
     char buf[4096];
-    while (poll(&p, 1, timeoutMs) > 0) {
-        const ssize_t n = read(out_, buf, sizeof buf);
-        if (n <= 0) {
-            close(out_);
-            out_ = -1;
-            return;
-        }
-        output_.append(buf, static_cast<size_t>(n));
+    while (out_ >= 0 || err_ >= 0) {
+        pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(p, 2, timeoutMs) <= 0) return;
         timeoutMs = 0;
+        for (pollfd& one : p) {
+            if (one.fd < 0 || !(one.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = read(one.fd, buf, sizeof buf);
+            int& fd = one.fd == out_ ? out_ : err_;
+            if (n <= 0) {
+                close(fd);
+                fd = -1;
+                continue;
+            }
+            output_.append(buf, static_cast<size_t>(n));
+            if (&fd == &err_) errors_.append(buf, static_cast<size_t>(n));
+        }
     }
 }
 
@@ -206,6 +219,44 @@ void ChildProgram::Stop() {
 const std::string& ChildProgram::Output() {
     Drain(0);
     return output_;
+}
+
+const std::string& ChildProgram::Errors() {
+    Drain(0);
+    return errors_;
+}
+
+PrivateCompositor::PrivateCompositor() {
+    char tmpl[] = "/tmp/tvwaylandXXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    runtimeDir_ = tmpl;
+    if (screen_.Name().empty()) return;
+    // weston runs as root too.
+    pid_ = Spawn(
+        {"weston", "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-tv", "--no-config",
+         "--idle-time=0", "--width=1024", "--height=768"},
+        {{"XDG_RUNTIME_DIR", runtimeDir_}, {"DISPLAY", screen_.Name()}, {"WAYLAND_DISPLAY", ""}},
+        -1);
+    const std::string socket = runtimeDir_ + "/wayland-tv";
+    for (int i = 0; i < 1000 && !running_; ++i) {
+        running_ = std::filesystem::exists(socket);
+        if (!running_) usleep(10000);
+    }
+}
+
+PrivateCompositor::~PrivateCompositor() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_);
+}
+
+std::map<std::string, std::string> PrivateCompositor::ClientEnvironment() const {
+    return {{"XDG_RUNTIME_DIR", runtimeDir_},
+            {"WAYLAND_DISPLAY", "wayland-tv"},
+            {"DISPLAY", ""},
+            {"GDK_BACKEND", ""}};
 }
 
 std::string TestProgramPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }

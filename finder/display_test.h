@@ -41,6 +41,31 @@ private:
     void* manager_ = nullptr;  // the announcing manager's connection
 };
 
+/// A Wayland compositor (weston) of this test's own, with a runtime folder of
+/// its own, ended with the object. It shows its output in a window on a
+/// virtual X server of its own, whose keyboard and pointer give it a seat: the
+/// toolkit's modal dialogs need a pointer to let go of, which a headless
+/// compositor lacks.
+class PrivateCompositor {
+public:
+    PrivateCompositor();
+    ~PrivateCompositor();
+    PrivateCompositor(const PrivateCompositor&) = delete;
+    PrivateCompositor& operator=(const PrivateCompositor&) = delete;
+
+    /// The environment of a client of this compositor only: its socket and
+    /// runtime folder, and no X display.
+    std::map<std::string, std::string> ClientEnvironment() const;
+    /// False when the compositor did not come up.
+    bool Running() const { return running_; }
+
+private:
+    PrivateDisplay screen_;
+    pid_t pid_ = -1;
+    std::string runtimeDir_;
+    bool running_ = false;
+};
+
 /// A program started with extra environment, its standard output and error
 /// gathered into one text.
 class ChildProgram {
@@ -61,13 +86,17 @@ public:
     void Stop();
     /// Everything it wrote to standard output and error up to now.
     const std::string& Output();
+    /// What it wrote to standard error alone up to now.
+    const std::string& Errors();
 
 private:
     void Drain(int timeoutMs);
 
     pid_t pid_ = -1;
     int out_ = -1;
+    int err_ = -1;
     std::string output_;
+    std::string errors_;
 };
 
 /// The path of the test program itself, to run some of its tests again on

@@ -178,7 +178,7 @@ void CDlgView::OnSelectDrives(wxCommandEvent&) {
 
 void CDlgView::OnAlwaysOnTop(wxCommandEvent&) {
     auto* frame = dynamic_cast<CMainFrame*>(GetFrame());
-    if (!frame || frame->GetAlwaysOnTopState() < 0) return;
+    if (!frame || frame->GetAlwaysOnTopState() < 0 || !frame->CanStayOnTop()) return;
     wxMenuBar* menu = frame->GetMenuBar();
     wxRect rect = frame->GetRect();
     // The toolkit flips a check item's mark by itself before the command
@@ -205,19 +205,28 @@ void CDlgView::OnDestroy() {
     auto* frame = dynamic_cast<CMainFrame*>(GetFrame());
     int state = frame ? frame->GetAlwaysOnTopState() : -1;
     int result = 0;
-    if (state == 0) result = SaveSettings(0);
-    if (state == 8) result = SaveSettings(1);
+    // Where the desktop decides what stays on top, the check mark shows the
+    // stored state the user cannot change: the digit is written back as read.
+    if (frame && state >= 0 && !frame->CanStayOnTop()) {
+        result = RewriteSettings(std::nullopt);
+    } else if (state == 0) {
+        result = SaveSettings(0);
+    } else if (state == 8) {
+        result = SaveSettings(1);
+    }
     if (result == kFileError) ReportFailure(Failure::kInternal);
 }
 
-int CDlgView::SaveSettings(int alwaysOnTop) {
+int CDlgView::SaveSettings(int alwaysOnTop) { return RewriteSettings(alwaysOnTop != 0); }
+
+int CDlgView::RewriteSettings(std::optional<bool> alwaysOnTop) {
     FirstLineSource source = FirstLineSource::kNoFile;
     std::string read;
     if (OpenSettingsRead() == 0) {
         source = ReadFirstLine(read) ? FirstLineSource::kRead : FirstLineSource::kEmptyFile;
         if (CloseSettings() != 0) return kFileError;
     }
-    std::string line1 = ClosingFirstLine(source, read, g_szSettingsDrive, alwaysOnTop != 0);
+    std::string line1 = ClosingFirstLine(source, read, g_szSettingsDrive, alwaysOnTop);
     if (OpenSettingsWrite() != 0) return -1;
     WriteSettingsLines(line1, History());
     if (CloseSettings() != 0) return kFileError;

@@ -6,6 +6,7 @@
 #include <wx/odcombo.h>
 #include <wx/panel.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ protected:
     bool TryBefore(wxEvent& event) override;
 
 private:
+    /// SaveSettings with the state to write as line 1's digit; none keeps the
+    /// digit as read.
+    int RewriteSettings(std::optional<bool> alwaysOnTop);
     void OnSpecText(wxCommandEvent& event);
     void OnSpecEnter(wxCommandEvent& event);
     void Unhook();

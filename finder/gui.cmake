@@ -59,6 +59,7 @@ add_executable(finder_gui_tests
   routing_test.cpp
   display_test.cpp
   dpi_test.cpp
+  wayland_test.cpp
 )
 target_link_libraries(finder_gui_tests PRIVATE finder_gui trovel_testing GTest::gtest X11::X11)
 # Some window tests start the program itself.

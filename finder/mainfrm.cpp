@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/menu.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "finder/core/settings.h"
@@ -67,7 +68,13 @@ int CMainFrame::OnCreate() {
     if (g_settingsFile.Failed()) return -1;
     // A missing file (-1) and an empty file (1) both mean on top.
     const bool onTop = value != 0;
-    if (wxMenuBar* menu = GetMenuBar()) menu->Check(ID_ALWAYS_ON_TOP, onTop);
+    if (wxMenuBar* menu = GetMenuBar()) {
+        menu->Check(ID_ALWAYS_ON_TOP, onTop);
+        if (!CanStayOnTop()) {
+            menu->Enable(ID_ALWAYS_ON_TOP, false);
+            menu->SetHelpString(ID_ALWAYS_ON_TOP, IDS_DESKTOP_DECIDES_ON_TOP);
+        }
+    }
     SetWindowStyleFlag(onTop ? GetWindowStyleFlag() | wxSTAY_ON_TOP
                              : GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
     // The place and size hold from here on (DoSetSize).
@@ -132,6 +139,8 @@ void CMainFrame::WaitUntilPlaced(long ms) {
         wxMilliSleep(10);
     }
 }
+
+bool CMainFrame::CanStayOnTop() const { return wxGetDisplayInfo().type != wxDisplayWayland; }
 
 int CMainFrame::GetAlwaysOnTopState() const {
     wxMenuBar* menu = GetMenuBar();

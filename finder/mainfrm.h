@@ -28,6 +28,11 @@ public:
     /// -1 when the menu has no such item.
     int GetAlwaysOnTopState() const;
 
+    /// False where the desktop decides what stays on top and a window cannot
+    /// ask for it (natively on Wayland): "Always on Top" is then greyed, its
+    /// check mark showing the stored state.
+    bool CanStayOnTop() const;
+
     /// Lets events run until the frame stands on the screen at the place and
     /// size the program gave it last, its window manager's frame included (at
     /// once where there is no X server to ask), for at most `ms` milliseconds.

@@ -63,6 +63,9 @@ inline constexpr const char* IDS_COMMAND_FAILURE = "Command failed.";
 inline constexpr const char* IDS_FAILED_TO_CREATE_DOC = "Failed to create empty document.";
 inline constexpr const char* IDS_SEARCH_STOPPED = "Trovel 2.0 - Search Stopped";
 inline constexpr const char* IDS_ALWAYS_ON_TOP_PROMPT = "Toggle Screen Always on Top";
+// The prompt of "Always on Top" where the desktop decides what stays on top.
+inline constexpr const char* IDS_DESKTOP_DECIDES_ON_TOP =
+    "The desktop decides which windows stay on top";
 
 /// One entry of accelerator table 2: modifier flags as wxAcceleratorEntry
 /// takes them, a key code, and the command.

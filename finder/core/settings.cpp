@@ -115,7 +115,7 @@ std::string DriveLine(int alwaysOnTop, std::string_view letters) {
 }
 
 std::string ClosingFirstLine(FirstLineSource source, std::string_view read,
-                             std::string_view settingsDrive, bool onTop) {
+                             std::string_view settingsDrive, std::optional<bool> onTop) {
     std::string line;
     switch (source) {
         case FirstLineSource::kNoFile:
@@ -135,7 +135,7 @@ std::string ClosingFirstLine(FirstLineSource source, std::string_view read,
     }
     if (line.empty()) line = "1";
     if (line[0] == '\n') line.insert(line.begin(), '1');
-    line[0] = onTop ? '1' : '0';
+    if (onTop) line[0] = *onTop ? '1' : '0';
     if (line.back() != '\n') line += '\n';
     return line;
 }

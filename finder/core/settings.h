@@ -7,6 +7,7 @@
 // A reader takes at most 79 characters per read, so a longer line reads as two.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,9 +135,10 @@ enum class FirstLineSource {
 
 /// Line 1 that the main window writes when it closes: the line read (or the
 /// default "1" and the settings drive letter) with its first character set to
-/// the always-on-top state and a line feed at its end.
+/// the always-on-top state and a line feed at its end. Without a state (the
+/// desktop decides what stays on top) the first character stays as read.
 std::string ClosingFirstLine(FirstLineSource source, std::string_view read,
-                             std::string_view settingsDrive, bool onTop);
+                             std::string_view settingsDrive, std::optional<bool> onTop);
 
 /// -1 when the file cannot be opened for reading; 1 when it holds no line;
 /// otherwise the first character of line 1 as a decimal digit (0 for a

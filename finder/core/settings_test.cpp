@@ -246,7 +246,7 @@ TEST(SettingsLine1, ClosingFirstLine) {
         S source;
         const char* read;
         const char* drive;
-        bool onTop;
+        std::optional<bool> onTop;
         const char* expected;
     } cases[] = {
         {S::kNoFile, "", "C:", true, "1C\n"},
@@ -257,6 +257,11 @@ TEST(SettingsLine1, ClosingFirstLine) {
         {S::kRead, "XAD\n", "C:", true, "1AD\n"},
         {S::kRead, "0AD", "C:", true, "1AD\n"},  // line without its line feed
         {S::kRead, "\n", "C:", true, "1\n"},     // an empty line 1 gets its digit
+        // No state of the window's own: the digit stays as read.
+        {S::kRead, "7AD\n", "C:", std::nullopt, "7AD\n"},
+        {S::kRead, "XAD", "C:", std::nullopt, "XAD\n"},
+        {S::kNoFile, "", "C:", std::nullopt, "1C\n"},
+        {S::kEmptyFile, "", "C:", std::nullopt, "1\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ClosingFirstLine(c.source, c.read, c.drive, c.onTop), c.expected)
