@@ -169,6 +169,10 @@ void CDlgView::OnFind(wxCommandEvent&) {
     }
     CResultsDlg dlg(nullptr);
     dlg.ShowModal();
+    // Typing goes to the field again: once the dialog has gone, some window
+    // managers and compositors give the keyboard to no window at all.
+    if (wxWindow* frame = GetFrame()) frame->Raise();
+    if (m_combo && m_combo->GetTextCtrl()) m_combo->GetTextCtrl()->SetFocus();
 }
 
 void CDlgView::OnSelectDrives(wxCommandEvent&) {
