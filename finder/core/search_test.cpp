@@ -398,25 +398,37 @@ TEST_F(SearchTest, NothingStaysOpen) {
     EXPECT_EQ(dos::testing::OpenDescriptors(), before);
 }
 
+// Gives the calling process a mount namespace of its own and mounts a tmpfs on
+// `disk` in it that no other namespace sees; returns "" or what failed.
+std::string MountDiskOfItsOwn(const std::string& disk) {
+    const auto failed = [](const std::string& what) { return what + ": " + std::strerror(errno); };
+    if (unshare(CLONE_NEWNS) != 0) return failed("unshare(CLONE_NEWNS)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        // In a chroot "/" is no mount point (EINVAL). A tmpfs of the test's
+        // own, made private, then holds the disk, so that the disk's mount
+        // reaches no other namespace.
+        if (errno != EINVAL) return failed("making the mounts of / private");
+        if (mount("trovel-test-root", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return failed("mounting a tmpfs on " + disk);
+        }
+        if (mount(nullptr, disk.c_str(), nullptr, MS_PRIVATE, nullptr) != 0) {
+            return failed("making the tmpfs on " + disk + " private");
+        }
+    }
+    if (mount("trovel-test", disk.c_str(), "tmpfs", 0, "size=8m") != 0) {
+        return failed("mounting a tmpfs on " + disk);
+    }
+    return "";
+}
+
 // A disk mounted as a drive can be unmounted as soon as its search has ended,
 // while the program goes on running (in a mount namespace of a child's own).
 TEST_F(SearchTest, SearchedDiskUnmountsWhileTheProgramRuns) {
-    const auto mountPrivately = [] {
-        return unshare(CLONE_NEWNS) == 0 &&
-               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    };
-    const pid_t probe = fork();
-    if (probe == 0) _exit(mountPrivately() ? 0 : 1);
-    int status = 0;
-    waitpid(probe, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        GTEST_SKIP() << "mounting a file system needs CAP_SYS_ADMIN";
-    }
+    const std::string disk = tree.Host("c");
+    std::filesystem::create_directories(disk);
     dos::testing::RunInChild([&] {
-        ASSERT_TRUE(mountPrivately());
-        const std::string disk = tree.Host("c");
-        std::filesystem::create_directories(disk);
-        ASSERT_EQ(mount("trovel-test", disk.c_str(), "tmpfs", 0, "size=8m"), 0);
+        const std::string failed = MountDiskOfItsOwn(disk);
+        if (!failed.empty()) GTEST_SKIP() << "cannot mount a disk of the test's own: " << failed;
         dos::testing::GenerateTree(tree, 4, 60);
         SetUpDrives(tree, {"C=c", "S=s"}, "s");
         tree.Write("s/trovel2.sys", "1C\r\n");
@@ -424,6 +436,10 @@ TEST_F(SearchTest, SearchedDiskUnmountsWhileTheProgramRuns) {
         EXPECT_NE(b.count, "0");
         EXPECT_EQ(umount2(disk.c_str(), 0), 0) << std::strerror(errno);
     });
+    // Where the folder's file system shares its mounts with other namespaces
+    // (a chroot on a shared root), the private tmpfs was mounted there too
+    // before it became private: it goes with the test.
+    umount2(disk.c_str(), MNT_DETACH);
 }
 
 // Deeper than a host path can name: all 20 matches of a 200-level chain of

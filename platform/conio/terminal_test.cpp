@@ -265,7 +265,9 @@ protected:
         char dir[] = "/tmp/conio-tmux-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
-        tmux_ = "tmux -L conio-test-" + std::to_string(getpid()) + " -f /dev/null ";
+        // The server's socket lives in the test's folder and goes with it:
+        // tmux leaves its socket behind when the server is killed.
+        tmux_ = "tmux -S '" + dir_ + "/tmux' -f /dev/null ";
     }
     void TearDown() override {
         if (tmux_.empty()) return;
