@@ -65,7 +65,7 @@ void show_text_block(const TextBlock& lines, int16_t count, char which) {
 // The information box's own lines of this distribution, one a row, centred.
 constexpr std::array<const char*, 5> kInfoLines = {
     "Trovel 2.0 file finder distribution disk",
-    "Installer version 1.0.1",
+    "Installer version " TROVEL_PACKAGE_VERSION,
     "Help: README.TXT on the distribution disk",
     "Start the finder with tv from the directory",
     "into which it was installed.",

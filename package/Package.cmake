@@ -6,14 +6,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trovel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velmar Technologies")
-set(CPACK_PACKAGE_CONTACT "Velmar Technologies")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Trovel 2.0, a file finder with DOS wildcards")
+set(CPACK_PACKAGE_CONTACT "${TROVEL_MAINTAINER}")
+# The synopsis; the extended description follows it in the control file.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file finder with DOS wildcards")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Trovel 2.0, a file finder with DOS wildcards\n"
-    "A tiny always-on-top window (tv) where you type a file specification with\n"
-    "DOS wildcards (*.TXT) and get every matching file on the drives you chose,\n"
-    "with a history of specifications and a drive selection dialog. tvfind runs\n"
-    "the same search from the command line.")
+    "Trovel 2.0 finds files by name on the drives you choose. Its tiny window\n"
+    "(tv) stays above all other windows: type a file specification with DOS\n"
+    "wildcards, such as *.TXT, and every matching file is listed with its full\n"
+    "path, with a history of specifications and a drive selection dialog.\n"
+    "tvfind runs the same search from the command line.")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

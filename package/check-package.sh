@@ -2,7 +2,9 @@
 # check-package.sh BUILD [CPACK]: makes the Debian package from the build tree
 # BUILD into a temporary folder and checks it: exactly the expected files, the
 # programs executable, dependencies worked out from the programs' libraries,
-# and the desktop entry and metainfo as packaged pass their validators.
+# the desktop entry and metainfo as packaged pass their validators, the
+# changelog names the package's version, and the programs are stripped of
+# their .comment section.
 set -eu
 build=$1
 cpack=${2:-cpack}
@@ -22,6 +24,9 @@ cat >"$work/expected" <<'LIST'
 ./usr/bin/tv
 ./usr/bin/tvfind
 ./usr/share/applications/tv.desktop
+./usr/share/doc/trovel/changelog.gz
+./usr/share/doc/trovel/copyright
+./usr/share/lintian/overrides/trovel
 ./usr/share/icons/hicolor/128x128/apps/tv.png
 ./usr/share/icons/hicolor/16x16/apps/tv.png
 ./usr/share/icons/hicolor/24x24/apps/tv.png
@@ -59,6 +64,15 @@ desktop-file-validate "$work/root/usr/share/applications/tv.desktop" ||
     fail "the packaged desktop entry is not valid"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.velmar.Trovel.metainfo.xml" ||
     fail "the packaged metainfo is not valid"
+version=$(dpkg-deb -f "$deb" Version)
+gzip -dc "$work/root/usr/share/doc/trovel/changelog.gz" >"$work/changelog"
+logged=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$logged" = "$version" ] || fail "the changelog's latest entry is $logged, the package $version"
+for program in tv tvfind; do
+    if readelf -S -W "$work/root/usr/bin/$program" | grep -q ' \.comment '; then
+        fail "/usr/bin/$program keeps its .comment section"
+    fi
+done
 for size in 16 24 32 48 64 128 256; do
     header=$(od -An -tx1 -j16 -N8 "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/tv.png" | tr -d ' \n')
     want=$(printf '%08x%08x' "$size" "$size")

@@ -194,7 +194,10 @@ int main(int argc, char** argv) {
             std::fputs(kHelp, stdout);
             return 0;
         case Parsed::kVersion:
-            std::printf("tvfind (Trovel 2.0) %s\n", TROVEL_VERSION);
+            // The version record's form (build number in three digits) and
+            // the package's, which name the same release.
+            std::printf("tvfind (Trovel 2.0) %s (package %s)\n", TROVEL_VERSION,
+                        TROVEL_PACKAGE_VERSION);
             return 0;
         case Parsed::kUsageError:
             if (!error.empty()) std::fprintf(stderr, "tvfind: %s\n", error.c_str());

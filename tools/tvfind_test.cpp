@@ -141,7 +141,7 @@ TEST_F(TvfindTest, HelpAndVersion) {
 
     r = Run("c", "--version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "tvfind (Trovel 2.0) 1.0.001\n");
+    EXPECT_EQ(r.out, "tvfind (Trovel 2.0) 1.0.001 (package 1.0.1)\n");
     EXPECT_EQ(r.err, "");
 }
 
