@@ -2,9 +2,10 @@
 # Installs the product as a user first meets it: builds the distribution disk,
 # maps A: to it and C: to a fresh sandbox folder with an AUTOEXEC.BAT to
 # extend, and starts the installer from A: in this terminal. Everything is
-# written under BUILD_DIR. When the installation ends in the new directory and
-# a display is available, the installed file finder starts there, on the
-# machine's own drives.
+# written under BUILD_DIR. When the installation ends in the new directory, it
+# shows what was installed; with a display the installed file finder then
+# starts there, on the machine's own drives, and without one it says how to
+# search from the terminal with tvfind.
 #
 #   dist/run-install.sh BUILD_DIR
 set -eu
@@ -31,9 +32,21 @@ if [ -z "$dir" ] || [ "$dir" = "$disk" ] || [ ! -x "$dir/tv" ]; then
     echo "run-install: no installed file finder to start"
     exit 0
 fi
-echo "Installed into $dir"
+echo "Installed into $dir:"
+(cd "$dir" && ls -l) | sed 1d
+printf '%s\n' "C:\\AUTOEXEC.BAT is $sandbox/c/AUTOEXEC.BAT"
 if [ -z "${DISPLAY:-}" ]; then
-    echo "No display: start the file finder yourself with  cd '$dir' && ./tv"
+    # tv is a window program: without a display it can only refuse to start.
+    cat <<EOF
+The file finder tv needs a graphical session, and this terminal has no display
+(DISPLAY is not set). In a desktop session, start it with:
+  cd '$dir' && ./tv
+From this terminal, tvfind runs the same search; for example every *.TXT file
+on the sandbox drive C:
+  DOSDRIVES='C=$sandbox/c' '$build/bin/tvfind' --drives C '*.TXT'
+and on this machine's drives (C: is /), from any directory:
+  '$build/bin/tvfind' '*.TXT'
+EOF
     exit 0
 fi
 cd "$dir"
