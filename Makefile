@@ -1,8 +1,13 @@
 # The two everyday commands are `make run` and `make test`; both install what is
 # missing first, configure into build/ and build.
 
-PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libwxgtk3.2-dev \
-            fonts-dejavu-core xvfb xauth tmux ncurses-bin man-db \
+# Everything the build, the tests and make run need, named one by one: they are
+# installed without apt's recommended packages, which would pull in hundreds
+# more (a C library's headers, for one, come only as a recommendation of g++).
+# GTK's settings need a session bus: dbus-x11 gives one without systemd, which
+# apt would otherwise choose to provide it.
+PACKAGES := cmake g++ libc6-dev make pkg-config libgtest-dev libgmock-dev libwxgtk3.2-dev \
+            fonts-dejavu-core xvfb xauth tmux ncurses-bin man-db dbus-x11 \
             dpkg-dev file desktop-file-utils appstream openbox libx11-dev xdg-utils
 # The window tests on the desktops people run: larger fonts (xrdb), the
 # desktop launcher's file types.
@@ -54,8 +59,9 @@ deps:
 	echo "Installing missing packages:$$missing"; \
 	if [ "$$(id -u)" = 0 ]; then SUDO=""; \
 	elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO="sudo"; \
-	else echo "Please run: sudo apt-get update && sudo apt-get install -y$$missing"; exit 1; fi; \
-	$$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing
+	else echo "Please run: sudo apt-get update && sudo apt-get install -y --no-install-recommends$$missing"; exit 1; fi; \
+	$$SUDO apt-get update && \
+	DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y --no-install-recommends $$missing
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
