@@ -119,8 +119,9 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# Every build folder: build/ and the sanitizer and fuzzing builds beside it.
 clean:
-	rm -rf build build-asan $(FUZZ_BUILD)
+	rm -rf build build-* $(FUZZ_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
