@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testing/pty_driver.h"
+#include "testing/temp_tree.h"
 
 namespace conio {
 namespace {
@@ -262,9 +263,7 @@ class TmuxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        char dir[] = "/tmp/conio-tmux-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        dir_ = tree_.Host();
         // The server's socket lives in the test's folder and goes with it:
         // tmux leaves its socket behind when the server is killed.
         tmux_ = "tmux -S '" + dir_ + "/tmux' -f /dev/null ";
@@ -272,7 +271,6 @@ protected:
     void TearDown() override {
         if (tmux_.empty()) return;
         Shell(tmux_ + "kill-server 2>/dev/null");
-        Shell("rm -rf '" + dir_ + "'");
     }
 
     // Runs the demo in a pane of the given size; afterwards the pane records
@@ -346,6 +344,7 @@ protected:
     }
 
     std::string tmux_;
+    dos::testing::TempTree tree_;
     std::string dir_;
 };
 
