@@ -5,9 +5,10 @@
 # installed without apt's recommended packages, which would pull in hundreds
 # more (a C library's headers, for one, come only as a recommendation of g++).
 # GTK's settings need a session bus: dbus-x11 gives one without systemd, which
-# apt would otherwise choose to provide it.
+# apt would otherwise choose to provide it. locales: localedef makes the
+# Latin-1 locale of the installer's terminal tests.
 PACKAGES := cmake g++ libc6-dev make pkg-config libgtest-dev libgmock-dev libwxgtk3.2-dev \
-            fonts-dejavu-core xvfb xauth tmux ncurses-bin man-db dbus-x11 \
+            fonts-dejavu-core xvfb xauth tmux ncurses-bin locales man-db dbus-x11 \
             dpkg-dev file desktop-file-utils appstream openbox libx11-dev xdg-utils
 # The window tests on the desktops people run: larger fonts (xrdb), the
 # desktop launcher's file types.

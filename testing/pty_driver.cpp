@@ -252,9 +252,9 @@ void PtyDriver::Type(const std::string& bytes) {
     }
 }
 
-bool PtyDriver::WaitForOutput(const std::string& text, int timeoutMs) {
+bool PtyDriver::WaitForOutput(const std::string& text, int timeoutMs, size_t from) {
     const long deadline = NowMs() + timeoutMs;
-    while (output_.find(text) == std::string::npos) {
+    while (output_.find(text, from) == std::string::npos) {
         const long left = deadline - NowMs();
         if (left <= 0 || (masterClosed_ && dumpRead_ < 0)) return false;
         if (masterClosed_) Reap(false);

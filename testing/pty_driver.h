@@ -79,8 +79,9 @@ public:
     void Type(const std::string& bytes);
     /// Waits until the terminal has received `text` (for what the program
     /// prints on the terminal outside the console, such as the refusal
-    /// messages). False when it does not come within `timeoutMs`.
-    bool WaitForOutput(const std::string& text, int timeoutMs = 5000);
+    /// messages), at or after byte `from` of Output(). False when it does
+    /// not come within `timeoutMs`.
+    bool WaitForOutput(const std::string& text, int timeoutMs = 5000, size_t from = 0);
     /// Sends a signal to the program.
     void Signal(int sig);
     /// Changes the terminal's size (the program gets SIGWINCH).

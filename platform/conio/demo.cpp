@@ -1,8 +1,11 @@
 // conio_demo: a framed, shadowed box on the terminal that shows the code of
-// each key pressed. Esc ends it; "x" throws an exception nobody catches.
+// each key pressed. Esc ends it; "x" throws an exception nobody catches; "w"
+// works for three seconds without looking at the keys, as a long copy does.
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conio/conio.h"
@@ -79,6 +82,14 @@ int main() {
         }
         if (key == 27) break;
         if (key == 'x') throw std::runtime_error("demo exception");
+        if (key == 'w') {
+            gotoxy(1, 4);
+            cputs("working");
+            delay(0);  // shown, as the installer shows its progress
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            gotoxy(1, 4);
+            clreol();
+        }
     }
     StopTerminal();
     std::printf("demo ended\n");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "conio/conio.h"
 #include "conio/cp437.h"
@@ -132,10 +133,11 @@ int EscDelayFromEnvironment() {
     return static_cast<int>(value);
 }
 
-KeyDecoder::KeyDecoder(ByteSource& source, int escDelayMs)
+KeyDecoder::KeyDecoder(ByteSource& source, int escDelayMs, Charset charset)
     : source_(source),
       escDelayMs_(escDelayMs),
-      sequenceDelayMs_(std::max(escDelayMs, kSequenceDelayMs)) {}
+      sequenceDelayMs_(std::max(escDelayMs, kSequenceDelayMs)),
+      charset_(std::move(charset)) {}
 
 int KeyDecoder::Byte(int timeoutMs) {
     if (!pushedBack_.empty()) {
@@ -155,6 +157,10 @@ int KeyDecoder::Next() {
             key = AfterEscape();
         } else if (byte == 127 || byte == 8) {
             key = kKeyBackspace;  // either Backspace convention
+        } else if (byte >= 0x80 && !charset_.Utf8()) {
+            // A character of the terminal's own set: one byte each.
+            const int code = charset_.DecodeByte(static_cast<uint8_t>(byte));
+            key = code >= 0 ? code : kSkip;
         } else if (byte >= 0xC0) {
             key = Utf8(byte);
         } else if (byte >= 1 && byte < 0x80) {
@@ -171,9 +177,9 @@ int KeyDecoder::AfterEscape() {
     if (next == 'O') return Ss3Sequence();
     // A terminal sends Alt with a character as Esc followed at once by it.
     if (next >= 0x20 && next <= 0x7E) return AltKey(next);
-    if (next >= 0xC0) {
+    if (next >= (charset_.Utf8() ? 0xC0 : 0x80)) {
         // Alt with a character beyond ASCII: the PC keyboard has no such key.
-        Utf8(next);
+        if (charset_.Utf8()) Utf8(next);
         return kSkip;
     }
     // A lone Esc, or Esc followed by a control key: the Esc first, the key next time.

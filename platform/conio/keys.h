@@ -3,6 +3,8 @@
 
 #include <deque>
 
+#include "conio/charset.h"
+
 namespace conio {
 
 /// Where the key decoder reads its bytes.
@@ -23,10 +25,11 @@ int EscDelayFromEnvironment();
 /// Reads keys from a byte source: a plain key gives its code (1..255, code
 /// page 437), an extended key kExtended + its scan code. Both the "ESC [" and
 /// "ESC O" forms of the cursor and function keys are understood; sequences it
-/// does not know, and characters code page 437 lacks, are skipped.
+/// does not know, and characters code page 437 lacks, are skipped. Typed
+/// characters are read in `charset` (UTF-8 unless told otherwise).
 class KeyDecoder {
 public:
-    KeyDecoder(ByteSource& source, int escDelayMs);
+    KeyDecoder(ByteSource& source, int escDelayMs, Charset charset = Charset());
     /// The next key, or -1 when the input has ended.
     int Next();
 
@@ -40,6 +43,7 @@ private:
     ByteSource& source_;
     int escDelayMs_;
     int sequenceDelayMs_;
+    Charset charset_;
     std::deque<int> pushedBack_;
 };
 

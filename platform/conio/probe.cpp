@@ -41,7 +41,12 @@ bool ProbeTerminal(TerminalProbe& probe, std::string& reason) {
     const std::string term = termEnv ? termEnv : "";
     if (term.empty()) return fail("the terminal type is not known (TERM is not set)");
     TermInfo info = LookUpTermInfo(term);
-    if (!info.found) info = TermInfo{true, 8, true};
+    if (!info.found) {
+        info = TermInfo{};
+        info.found = true;
+        info.colors = 8;
+        info.cursorAddress = true;
+    }
     if (term == "dumb" || !info.cursorAddress) {
         return fail("terminal type " + term + " cannot place the cursor");
     }
@@ -57,6 +62,7 @@ bool ProbeTerminal(TerminalProbe& probe, std::string& reason) {
     probe.adapter = mono ? HERCMONO : VGA;
     probe.cols = cols;
     probe.rows = rows;
+    probe.info = info;
     return true;
 }
 

@@ -3,12 +3,15 @@
 
 #include <string>
 
+#include "conio/terminfo.h"
+
 namespace conio {
 
 struct TerminalProbe {
     int fd = -1;      // /dev/tty, open
     int adapter = 0;  // HERCMONO or VGA
     int cols = 0, rows = 0;
+    TermInfo info;  // what terminfo says of it (an unknown type: ANSI, 8 colours)
 };
 
 /// Opens the controlling terminal and checks that the console can use it: TERM

@@ -63,6 +63,7 @@ void Renderer::SetTerminalSize(int cols, int rows) {
 
 std::string Renderer::Update(const ScreenCells& cells, int curx, int cury, int cursorShape) {
     std::string out;
+    bool inAcs = false;            // the terminal's line-drawing set is on
     int x = shownX_, y = shownY_;  // where the terminal's cursor is, 0 unknown
     // A cell beyond the terminal's edge is never sent: the terminal would put
     // it on its last column or row, over the cells that belong there.
@@ -78,14 +79,15 @@ std::string Renderer::Update(const ScreenCells& cells, int curx, int cury, int c
                 out += AttributeSgr(cell.attr, monochrome_);
                 shownAttr_ = cell.attr;
             }
-            const char32_t glyph = Cp437ToUnicode(cell.ch);
-            AppendUtf8(out, glyph);
+            charset_.Append(out, cell.ch, inAcs);
             shown_[index] = cell;
             // With line wrap off the cursor stays in the terminal's last column.
-            x = (col == cols_ || WidthUncertain(glyph)) ? 0 : col + 1;
+            const bool uncertain = charset_.Utf8() && WidthUncertain(Cp437ToUnicode(cell.ch));
+            x = (col == cols_ || uncertain) ? 0 : col + 1;
             y = row;
         }
     }
+    charset_.LeaveAcs(out, inAcs);
     valid_ = true;
     const bool drew = !out.empty();
     if (cursorShape != kNoCursor && (drew || x != curx || y != cury)) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "conio/charset.h"
 #include "conio/conio.h"
 
 namespace conio {
@@ -17,7 +19,9 @@ std::string AttributeSgr(uint8_t attr, bool monochrome);
 
 class Renderer {
 public:
-    explicit Renderer(bool monochrome) : monochrome_(monochrome) {}
+    /// Glyphs are sent in `charset` (UTF-8 unless told otherwise).
+    explicit Renderer(bool monochrome, Charset charset = Charset())
+        : monochrome_(monochrome), charset_(std::move(charset)) {}
     /// The output that makes the terminal show `cells` with the cursor at
     /// (curx, cury), screen coordinates, in the given shape. Empty when the
     /// terminal already shows exactly that.
@@ -31,6 +35,7 @@ public:
 
 private:
     bool monochrome_;
+    Charset charset_;
     bool valid_ = false;
     int cols_ = kScreenCols, rows_ = kScreenRows;  // the part of the screen that fits
     ScreenCells shown_{};

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,12 +24,15 @@ termios g_rawModes{};
 volatile sig_atomic_t g_modesChanged = 0;  // raw mode is on
 volatile sig_atomic_t g_screenTaken = 0;   // alternate screen, no wrap
 volatile sig_atomic_t g_screenWanted = 0;  // the program has taken the screen
-// CAN first, so that a sequence cut short by a signal cannot swallow the rest.
-constexpr char kGiveBack[] = "\x18\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[?1049l";
+// CAN first, so that a sequence cut short by a signal cannot swallow the rest;
+// the line-drawing set left as well, should a signal come while it is on.
+constexpr char kGiveBack[] = "\x18\x1b(B\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[?1049l";
 constexpr char kTakeOver[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 
 int g_wakeRead = -1, g_wakeWrite = -1;
-volatile sig_atomic_t g_redraw = 0;
+// Set by signal handlers, taken by whichever thread draws the screen.
+std::atomic<int> g_redraw{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void (*volatile g_cleanup)() noexcept = nullptr;
 
@@ -96,11 +100,12 @@ void OnStop(int) {
     errno = savedErrno;
 }
 
-// Continued: the terminal given back at the stop is taken again; after a stop
-// that could not be seen (SIGSTOP) the screen may have been drawn over.
+// Continued: the terminal is taken again, whoever stopped the program. After
+// a stop that could not be seen (SIGSTOP, SIGTTIN, SIGTTOU) the shell has put
+// the terminal back in its own modes and written over the screen.
 void OnContinue(int) {
     const int savedErrno = errno;
-    if (g_ttyFd >= 0 && !g_modesChanged) {
+    if (g_ttyFd >= 0) {
         TakeBackAfterStop();
     } else {
         RequestRedraw();
@@ -250,9 +255,7 @@ bool TakeRedrawRequest() {
         while (read(g_wakeRead, drain, sizeof drain) > 0) {
         }
     }
-    if (!g_redraw) return false;
-    g_redraw = 0;
-    return true;
+    return g_redraw.exchange(0) != 0;
 }
 
 }  // namespace conio

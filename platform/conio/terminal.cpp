@@ -4,6 +4,8 @@
 #include "conio/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +15,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include "conio/charset.h"
 #include "conio/conio.h"
 #include "conio/console_internal.h"
 #include "conio/keys.h"
@@ -63,19 +68,24 @@ int DumpFdFromEnvironment(int ttyFd) {
 
 class TerminalBackend : public Backend {
 public:
-    TerminalBackend(int fd, int adapter, int cols, int rows)
-        : fd_(fd),
-          adapter_(adapter),
-          renderer_(adapter == HERCMONO),
-          source_(fd, &TerminalBackend::RedrawRequested, this),
-          decoder_(source_, EscDelayFromEnvironment()),
-          dumpFd_(DumpFdFromEnvironment(fd)) {
-        renderer_.SetTerminalSize(cols, rows);
+    TerminalBackend(const TerminalProbe& probe, const Charset& charset)
+        : fd_(probe.fd),
+          adapter_(probe.adapter),
+          renderer_(probe.adapter == HERCMONO, charset),
+          source_(probe.fd, nullptr, nullptr),
+          decoder_(source_, EscDelayFromEnvironment(), charset),
+          dumpFd_(DumpFdFromEnvironment(probe.fd)) {
+        renderer_.SetTerminalSize(probe.cols, probe.rows);
+        StartRedrawThread();
     }
     // The terminal's descriptor is the back end's own.
-    ~TerminalBackend() override { close(fd_); }
+    ~TerminalBackend() override {
+        StopRedrawThread();
+        close(fd_);
+    }
 
     void Present(const ScreenCells& cells, int curx, int cury, int cursorShape) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         cells_ = cells;
         curx_ = curx;
         cury_ = cury;
@@ -116,8 +126,49 @@ public:
 
     void Beep() override { WriteAll(fd_, "\a", 1); }
 
+    // Gives the terminal back for good: no redraw comes after this.
+    void Release() {
+        StopRedrawThread();
+        ReleaseTerminal();
+    }
+
 private:
-    static void RedrawRequested(void* self) { static_cast<TerminalBackend*>(self)->Redraw(); }
+    // A resize or a continue draws the screen again at once, whatever the
+    // program is doing (a long copy waits for no key): a thread of its own
+    // waits for the request. Signals stay with the program's main thread.
+    void StartRedrawThread() {
+        if (pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        redrawThread_ = std::thread([this] { RedrawLoop(); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+
+    void StopRedrawThread() {
+        if (!redrawThread_.joinable()) return;
+        const char byte = 'q';
+        [[maybe_unused]] ssize_t n = write(stopPipe_[1], &byte, 1);
+        redrawThread_.join();
+        close(stopPipe_[0]);
+        close(stopPipe_[1]);
+    }
+
+    void RedrawLoop() {
+        for (;;) {
+            const int wakeFd = RedrawWakeFd();
+            pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (poll(fds, wakeFd >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[0].revents != 0) return;
+            if (fds[1].revents & POLLIN) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (TakeRedrawRequest()) Redraw();
+            }
+        }
+    }
 
     // After a resize or a stop the whole screen is sent again, over a cleared
     // terminal, as much of it as fits.
@@ -159,6 +210,9 @@ private:
 
     int fd_;
     int adapter_;
+    std::mutex mutex_;  // the renderer and the cells it draws from
+    std::thread redrawThread_;
+    int stopPipe_[2] = {-1, -1};
     Renderer renderer_;
     TtySource source_;
     KeyDecoder decoder_;
@@ -185,7 +239,7 @@ public:
         if (!handlersWere) InstallSignalHandlers();
         if (EnterRawMode(fd)) {
             TtySource source(fd, nullptr, nullptr);
-            KeyDecoder decoder(source, EscDelayFromEnvironment());
+            KeyDecoder decoder(source, EscDelayFromEnvironment(), Charset::FromLocale(TermInfo{}));
             key = decoder.Next();
         }
         ReleaseTerminal();
@@ -227,14 +281,14 @@ bool StartTerminal(std::string& error) {
         return false;
     }
     TakeScreen();
-    g_terminal = std::make_unique<TerminalBackend>(probe.fd, probe.adapter, probe.cols, probe.rows);
+    g_terminal = std::make_unique<TerminalBackend>(probe, Charset::FromLocale(probe.info));
     SetBackend(g_terminal.get());
     return true;
 }
 
 void StopTerminal() {
     if (!g_terminal) return;
-    ReleaseTerminal();
+    g_terminal->Release();
     RemoveSignalHandlers();
     SetBackend(nullptr);
     g_terminal.reset();

@@ -193,6 +193,95 @@ TEST(TerminalTest, ResizeRedrawsEverythingAndUpdatesSendOnlyChanges) {
     EXPECT_EQ(driver.Wait(), 0);
 }
 
+TEST(TerminalTest, EveryContinueRetakesTheTerminalAndRedrawsAtOnce) {
+    PtyDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.Start(Demo(), error)) << error;
+    ScreenDump screen;
+    ASSERT_TRUE(driver.NextScreen(screen));
+
+    // Stopped where it cannot see it coming; meanwhile the shell takes the
+    // terminal back into its own modes and writes over the screen.
+    driver.Signal(SIGSTOP);
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(driver.Master(), &cooked), 0);
+    cooked.c_lflag |= ICANON | ECHO;
+    cooked.c_iflag |= ICRNL;
+    ASSERT_EQ(tcsetattr(driver.Master(), TCSANOW, &cooked), 0);
+    size_t mark = driver.Output().size();
+    driver.Signal(SIGCONT);
+    EXPECT_TRUE(driver.WaitForOutput("Console demo", 2000, mark)) << "redrawn without a key";
+    termios modes{};
+    ASSERT_EQ(tcgetattr(driver.Master(), &modes), 0);
+    EXPECT_FALSE(modes.c_lflag & ICANON) << "raw again";
+    EXPECT_FALSE(modes.c_lflag & ECHO);
+    driver.Type(keys::kDown);  // arrives at once, as a key
+    ASSERT_TRUE(driver.NextScreen(screen));
+    EXPECT_NE(screen.Row(11).find("key 0 80"), std::string::npos) << screen.Row(11);
+
+    // While the program works without waiting for a key, a resize and a
+    // continue redraw at once, not when the work is done.
+    driver.Type("w");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mark = driver.Output().size();
+    driver.Resize(90, 30);
+    EXPECT_TRUE(driver.WaitForOutput("working", 1000, mark)) << "resize during work";
+    mark = driver.Output().size();
+    driver.Signal(SIGSTOP);
+    driver.Signal(SIGCONT);
+    EXPECT_TRUE(driver.WaitForOutput("working", 1000, mark)) << "continue during work";
+    ASSERT_TRUE(driver.NextScreen(screen));
+    driver.Type(keys::kEsc);
+    EXPECT_EQ(driver.Wait(), 0);
+    ExpectGivenBack(driver);
+}
+
+// A Latin-1 locale of our own (LOCPATH), as a user's terminal would have it.
+std::string Latin1Locale() {
+    static const std::string dir = [] {
+        char path[] = "/tmp/conio-locale-XXXXXX";
+        if (mkdtemp(path) == nullptr) return std::string();
+        const std::string command = std::string("localedef -i en_US -f ISO-8859-1 ") + path +
+                                    "/en_US.ISO-8859-1 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return std::string();
+        return std::string(path);
+    }();
+    return dir;
+}
+
+TEST(TerminalTest, NonUtf8TerminalGetsItsOwnSetAndNoControlBytes) {
+    const std::string locpath = Latin1Locale();
+    ASSERT_FALSE(locpath.empty()) << "localedef could not make en_US.ISO-8859-1";
+    struct Case {
+        const char* term;
+        const char* topLeft;  // "╔═" as the terminal gets it
+    };
+    for (const Case& c : {Case{"xterm", "\x1b(0lqqq"}, Case{"vt100", "\x0elqqq"},
+                          Case{"no-such-terminal", "+---"}}) {
+        SCOPED_TRACE(c.term);
+        PtyDriver driver;
+        std::string error;
+        ASSERT_TRUE(driver.Start(
+            Demo({"LOCPATH=" + locpath, "LC_ALL=en_US.ISO-8859-1", std::string("TERM=") + c.term}),
+            error))
+            << error;
+        ScreenDump screen;
+        ASSERT_TRUE(driver.NextScreen(screen));
+        driver.Type("\xe9");  // é in Latin-1
+        ASSERT_TRUE(driver.NextScreen(screen));
+        EXPECT_NE(screen.Row(11).find("key 130"), std::string::npos) << screen.Row(11);
+        driver.Type(keys::kEsc);
+        EXPECT_EQ(driver.Wait(), 0);
+        const std::string& out = driver.Output();
+        EXPECT_NE(out.find(c.topLeft), std::string::npos);
+        EXPECT_NE(out.find("\xA2"), std::string::npos) << "the cent sign in Latin-1";
+        for (size_t i = 0; i < out.size(); ++i) {
+            const auto byte = static_cast<uint8_t>(out[i]);
+            ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << "byte " << int(byte) << " at " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // tmux: what a terminal really shows.
 

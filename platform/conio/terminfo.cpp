@@ -1,5 +1,5 @@
-// A small reader of compiled terminfo entries: the colour count and whether
-// the terminal can address the cursor, nothing else.
+// A small reader of compiled terminfo entries: the colour count, whether the
+// terminal can address the cursor, and its alternate character set.
 #include "conio/terminfo.h"
 
 #include <fcntl.h>
@@ -18,6 +18,9 @@ constexpr int kMagic16 = 0432;       // numbers stored in 16 bits
 constexpr int kMagic32 = 01036;      // numbers stored in 32 bits
 constexpr size_t kColorsIndex = 13;  // "colors" among the numbers
 constexpr size_t kCupIndex = 10;     // "cup" among the strings
+constexpr size_t kSmacsIndex = 25;   // "smacs"
+constexpr size_t kRmacsIndex = 38;   // "rmacs"
+constexpr size_t kAcscIndex = 146;   // "acsc"
 constexpr size_t kMaxEntry = 1 << 20;
 
 int Short(const std::string& b, size_t at) {
@@ -107,10 +110,25 @@ TermInfo ParseTermInfo(const std::string& b) {
         info.colors = numWidth == 4 ? Long(b, p) : Short(b, p);
         if (info.colors < 0) info.colors = -1;
     }
+    // A string capability: its offset in the table, up to its NUL (or the
+    // table's end); empty when absent.
+    auto text = [&](size_t index) {
+        if (index >= static_cast<size_t>(strCount)) return std::string();
+        const int offset = Short(b, offsets + 2 * index);
+        if (offset < 0 || offset >= strSize) return std::string();
+        const size_t start = table + static_cast<size_t>(offset);
+        const size_t limit = table + static_cast<size_t>(strSize);
+        size_t end = start;
+        while (end < limit && b[end] != '\0') ++end;
+        return b.substr(start, end - start);
+    };
     if (kCupIndex < static_cast<size_t>(strCount)) {
         const int offset = Short(b, offsets + 2 * kCupIndex);
         info.cursorAddress = offset >= 0 && offset < strSize;
     }
+    info.smacs = text(kSmacsIndex);
+    info.rmacs = text(kRmacsIndex);
+    info.acsc = text(kAcscIndex);
     return info;
 }
 

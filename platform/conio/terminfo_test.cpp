@@ -74,6 +74,9 @@ TEST(TermInfoTest, LooksUpTheSystemDatabaseButNeverAPath) {
     if (!xterm.found) GTEST_SKIP() << "no terminfo database on this machine";
     EXPECT_EQ(xterm.colors, 256);
     EXPECT_TRUE(xterm.cursorAddress);
+    EXPECT_EQ(xterm.smacs, "\x1b(0");
+    EXPECT_EQ(xterm.rmacs, "\x1b(B");
+    EXPECT_NE(xterm.acsc.find("jjkkllmm"), std::string::npos) << xterm.acsc;
     const TermInfo dumb = LookUpTermInfo("dumb");
     EXPECT_TRUE(dumb.found);
     EXPECT_FALSE(dumb.cursorAddress);

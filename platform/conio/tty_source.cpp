@@ -25,7 +25,7 @@ int TtySource::Read(int timeoutMs) {
                 (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
             wait = spent >= timeoutMs ? 0 : timeoutMs - static_cast<int>(spent);
         }
-        const int wakeFd = RedrawWakeFd();
+        const int wakeFd = onRedraw_ ? RedrawWakeFd() : -1;
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, wait);
         if (ready < 0) {

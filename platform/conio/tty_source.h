@@ -8,7 +8,8 @@
 namespace conio {
 
 /// Bytes read from the terminal `fd`. While it waits, a request to draw the
-/// screen again (RedrawWakeFd) runs `onRedraw` and the wait goes on.
+/// screen again (RedrawWakeFd) runs `onRedraw`, when given, and the wait goes
+/// on.
 class TtySource : public ByteSource {
 public:
     TtySource(int fd, void (*onRedraw)(void*), void* context)
