@@ -3,8 +3,12 @@
 // terminal shows (the whole installation, Ctrl-C, signals, the terminal given
 // back). Every other path through the installer runs on the scripted console
 // in install_test.cpp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 
 #include "testing/pty_driver.h"
 #include "testing/temp_tree.h"
+#include "testing/unprivileged.h"
 
 namespace {
 
@@ -113,33 +118,66 @@ protected:
         Step("Automatically modify your autoexec.bat file (Y/N): Y", autoexecAnswer);
     }
 
+    // The whole road, AUTOEXEC update included, and what it leaves.
+    void InstallAndCheck() {
+        Start();
+        UpToTheCopy("y");
+        Step("Name of your autoexec.bat file: C:\\AUTOEXEC.BAT", keys::kEnter);
+        Step("Save your original autoexec.bat file as: C:\\AUTOEXEC.VLM", keys::kEnter);
+        Step("Successfully installed.", keys::kEnter);
+        Step("Type TV to start it.", keys::kEnter);
+        ExpectCleanEnd();
+
+        const fs::path dest = C() / "TROVEL";
+        EXPECT_EQ(ReadHostFile(dest / "tv"), kProgram);
+        EXPECT_EQ(fs::status(dest / "tv").permissions(), fs::status(Disk() / "tv").permissions());
+        EXPECT_EQ(ReadHostFile(dest / "INSTALL.DAT"), kDataFile);
+        EXPECT_EQ(ReadHostFile(dest / "README.TXT"), "read me\r\n");
+        EXPECT_FALSE(fs::exists(dest / ".hidden"));
+        EXPECT_FALSE(fs::exists(dest / "instjunk"));
+        EXPECT_FALSE(fs::exists(Disk() / "instjunk"));
+        EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.VLM"), kAutoexec);
+        EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
+                  std::string(kAutoexec) + "PATH %PATH%;C:\\TROVEL\r\n");
+        EXPECT_EQ(ReadHostFile(CwdFile()), dest.string());
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+        }
+    }
+
     dos::testing::TempTree tree_;
     fs::path root_ = tree_.Host();
     conio::PtyDriver driver_;
     conio::ScreenDump screen_;
 };
 
-TEST_F(InstallerRun, FullInstallation) {
-    Start();
-    UpToTheCopy("y");
-    Step("Name of your autoexec.bat file: C:\\AUTOEXEC.BAT", keys::kEnter);
-    Step("Save your original autoexec.bat file as: C:\\AUTOEXEC.VLM", keys::kEnter);
-    Step("Successfully installed.", keys::kEnter);
-    Step("Type TV to start it.", keys::kEnter);
-    ExpectCleanEnd();
+TEST_F(InstallerRun, FullInstallation) { InstallAndCheck(); }
 
-    const fs::path dest = C() / "TROVEL";
-    EXPECT_EQ(ReadHostFile(dest / "tv"), kProgram);
-    EXPECT_EQ(fs::status(dest / "tv").permissions(), fs::status(Disk() / "tv").permissions());
-    EXPECT_EQ(ReadHostFile(dest / "INSTALL.DAT"), kDataFile);
-    EXPECT_EQ(ReadHostFile(dest / "README.TXT"), "read me\r\n");
-    EXPECT_FALSE(fs::exists(dest / ".hidden"));
-    EXPECT_FALSE(fs::exists(dest / "instjunk"));
-    EXPECT_FALSE(fs::exists(Disk() / "instjunk"));
-    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.VLM"), kAutoexec);
-    EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
-              std::string(kAutoexec) + "PATH %PATH%;C:\\TROVEL\r\n");
-    EXPECT_EQ(ReadHostFile(CwdFile()), dest.string());
+// A distribution disk is often read-only (a mounted image, a CD): nothing is
+// written there, not even the scratch file of the AUTOEXEC backup. The disk
+// is bound read-only in a mount namespace of a child's own.
+TEST_F(InstallerRun, FullInstallationFromAReadOnlyDisk) {
+    const auto mountPrivately = [] {
+        return unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    };
+    const pid_t probe = fork();
+    if (probe == 0) _exit(mountPrivately() ? 0 : 1);
+    int status = 0;
+    waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        GTEST_SKIP() << "mounting a file system needs CAP_SYS_ADMIN";
+    }
+    dos::testing::RunInChild([&] {
+        ASSERT_TRUE(mountPrivately());
+        const std::string disk = Disk().string();
+        ASSERT_EQ(mount(disk.c_str(), disk.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                  0);
+        ASSERT_LT(open((Disk() / "probe").c_str(), O_CREAT | O_WRONLY, 0600), 0);
+        ASSERT_EQ(errno, EROFS);
+        InstallAndCheck();
+    });
 }
 
 // A final directory that cannot be handed to the shell is said after the

@@ -46,6 +46,14 @@ void put_row(int x, int y, const std::string& text) {
 // is found again by the same name.
 std::string host_name(const std::string& text) { return conio::Cp437ToUtf8(text); }
 
+// The scratch file, in the destination directory: never on the distribution
+// disk, which may be read-only.
+std::string scratch_file_path() {
+    std::string path = host_name(tmp_dest_drive + ":" + tmp_dest_dir);
+    if (path.empty() || path.back() != '\\') path += '\\';
+    return path + kScratchFile;
+}
+
 // textcolor from a saved attribute byte: its foreground and blink bits.
 void restore_textcolor(const conio::text_info& attr) { conio::textcolor(attr.attribute & 0x8F); }
 
@@ -309,9 +317,7 @@ int16_t move_prod_files() {
     }
 
     // The listing of the copy goes to the scratch file in the destination, never to the screen.
-    std::string file_path = dest_full_path;
-    if (file_path.back() != '\\') file_path += '\\';
-    file_path += kScratchFile;
+    const std::string file_path = scratch_file_path();
     dos::TextFile scratch;
     if (!scratch.Open(file_path, dos::TextFile::Mode::kWrite)) {
         err_print("Error: Unable to open temp stdout file.");
@@ -379,8 +385,11 @@ int16_t update_autoexec() {
     if (aborted == 0 && !sav_autoexecfile.empty()) {
         put_row(5, 3, "Saving " + tmp_autoexecfile + " to " + sav_autoexecfile + " ...");
         conio::sleep(4);
+        // The scratch file goes beside the installed files: the current
+        // directory is the distribution disk, often read-only.
+        const std::string scratch_path = scratch_file_path();
         dos::TextFile scratch;
-        if (!scratch.Open(kScratchFile, dos::TextFile::Mode::kWrite)) {
+        if (!scratch.Open(scratch_path, dos::TextFile::Mode::kWrite)) {
             err_print("Error: Unable to open temp stdout file.");
             return -1;
         }
@@ -388,7 +397,7 @@ int16_t update_autoexec() {
         // like the file it saves is refused and leaves the file untouched.
         copy_file(autoexec_host, host_name(sav_autoexecfile), scratch);
         scratch.Close();
-        dos::Unlink(kScratchFile);
+        dos::Unlink(scratch_path);
     }
 
     put_row(5, 3, "Updating " + tmp_autoexecfile + " ....");

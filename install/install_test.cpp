@@ -439,6 +439,7 @@ TEST_F(InstallStepsTest, BackupProposals) {
 }
 
 TEST_F(InstallStepsTest, AutoexecBackedUpAndExtended) {
+    fs::create_directories(C() / "TROVEL");  // installed: the scratch file goes there
     WriteHostFile(C() / "AUTOEXEC.BAT", "@ECHO OFF\r\n");
     console_.Key(kEnter);  // C:\AUTOEXEC.BAT
     console_.Key(kEnter);  // C:\AUTOEXEC.VLM
@@ -448,6 +449,7 @@ TEST_F(InstallStepsTest, AutoexecBackedUpAndExtended) {
     EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
               "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n" + long_line + "\r\n");
     EXPECT_FALSE(fs::exists(A() / "instjunk"));
+    EXPECT_FALSE(fs::exists(C() / "TROVEL" / "instjunk"));
     EXPECT_EQ(Text(17, 10, 29), "2 lines added to C:\\AUTOEXEC.") << "row 3 of the results box";
     EXPECT_TRUE(console_.EverShown(" Autoexec Backup "));
     EXPECT_TRUE(console_.EverShown("Save your original autoexec.bat file as: C:\\AUTOEXEC.VLM"));
@@ -474,6 +476,7 @@ TEST_F(InstallStepsTest, EscAtTheBackupPromptStillAppends) {
 }
 
 TEST_F(InstallStepsTest, BackupNeverOverwritesTheFileItSaves) {
+    fs::create_directories(C() / "TROVEL");
     WriteHostFile(C() / "AUTOEXEC", "@ECHO OFF\r\n");
     for (int i = 0; i < 15; ++i) console_.Ext(kDel);
     console_.Type("c:\\autoexec");
@@ -486,6 +489,7 @@ TEST_F(InstallStepsTest, BackupNeverOverwritesTheFileItSaves) {
 }
 
 TEST_F(InstallStepsTest, MissingAutoexecIsCreatedAndAnUnopenableOneIsAnError) {
+    fs::create_directories(C() / "TROVEL");
     autox_count = -1;
     console_.Key(kEnter);
     console_.Key(kEnter);
