@@ -118,8 +118,10 @@ protected:
         Step("Automatically modify your autoexec.bat file (Y/N): Y", autoexecAnswer);
     }
 
-    // The whole road, AUTOEXEC update included, and what it leaves.
-    void InstallAndCheck() {
+    // The whole road, AUTOEXEC update included, and what it leaves. An
+    // AUTOEXEC that ends with Ctrl-Z gets its line before it.
+    void InstallAndCheck(const std::string& autoexec = kAutoexec) {
+        WriteHostFile(C() / "AUTOEXEC.BAT", autoexec);
         Start();
         UpToTheCopy("y");
         Step("Name of your autoexec.bat file: C:\\AUTOEXEC.BAT", keys::kEnter);
@@ -136,9 +138,11 @@ protected:
         EXPECT_FALSE(fs::exists(dest / ".hidden"));
         EXPECT_FALSE(fs::exists(dest / "instjunk"));
         EXPECT_FALSE(fs::exists(Disk() / "instjunk"));
-        EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.VLM"), kAutoexec);
-        EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"),
-                  std::string(kAutoexec) + "PATH %PATH%;C:\\TROVEL\r\n");
+        EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.VLM"), autoexec);
+        const bool ctrlZ = autoexec.ends_with('\x1A');
+        EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), autoexec.substr(0, autoexec.size() - ctrlZ) +
+                                                          "PATH %PATH%;C:\\TROVEL\r\n" +
+                                                          (ctrlZ ? "\x1A" : ""));
         EXPECT_EQ(ReadHostFile(CwdFile()), dest.string());
         for (const auto& entry : fs::recursive_directory_iterator(root_)) {
             EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
@@ -176,9 +180,34 @@ TEST_F(InstallerRun, FullInstallationFromAReadOnlyDisk) {
                   0);
         ASSERT_LT(open((Disk() / "probe").c_str(), O_CREAT | O_WRONLY, 0600), 0);
         ASSERT_EQ(errno, EROFS);
-        InstallAndCheck();
+        InstallAndCheck(std::string(kAutoexec) + "\x1A");
     });
 }
+
+// A destination with a character DOS refuses in names is refused as DOS
+// refuses it, and nothing is made.
+class RefusedDestination : public InstallerRun,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedDestination, IsNotMade) {
+    Start();
+    Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
+    // Over the start of "\TROVEL": "\A", the character, "OVEL".
+    for (const std::string& key :
+         {std::string(keys::kTab), std::string("\\"), std::string("a"), std::string(GetParam())}) {
+        Step("Where To Install", key);
+    }
+    Step("Where To Install", keys::kF10);
+    Step("Automatically modify your autoexec.bat file (Y/N): Y", "n");
+    Step("Error: Unable to create directory.", keys::kEnter);
+    Step("Errors encountered during installation!", keys::kEnter);
+    ExpectCleanEnd();
+    EXPECT_EQ(std::distance(fs::directory_iterator(C()), fs::directory_iterator()), 1)
+        << "nothing beside AUTOEXEC.BAT";
+}
+
+INSTANTIATE_TEST_SUITE_P(InstallerRun, RefusedDestination,
+                         ::testing::Values("\x01", "\x1c", "*", "?", "<", ">", "|", "\""));
 
 // A final directory that cannot be handed to the shell is said after the
 // terminal is given back; the installation stands.

@@ -475,6 +475,24 @@ TEST_F(InstallStepsTest, EscAtTheBackupPromptStillAppends) {
     EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n");
 }
 
+// An AUTOEXEC that ends with Ctrl-Z ends there for DOS: the lines go before
+// it, after a line end where its last line has none.
+TEST_F(InstallStepsTest, LinesGoBeforeAFinalCtrlZ) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"@ECHO OFF\r\n\x1A", "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n\x1A"},
+        {"@ECHO OFF\x1A", "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n\x1A"},
+        {"\x1A", "PATH %PATH%;C:\\TROVEL\r\n\x1A"},
+    };
+    for (const auto& [before, after] : cases) {
+        WriteHostFile(C() / "AUTOEXEC.BAT", before);
+        console_.Key(kEnter);
+        console_.Key(kEsc);
+        autox_count = 0;
+        EXPECT_EQ(update_autoexec(), 1);
+        EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), after);
+    }
+}
+
 TEST_F(InstallStepsTest, BackupNeverOverwritesTheFileItSaves) {
     fs::create_directories(C() / "TROVEL");
     WriteHostFile(C() / "AUTOEXEC", "@ECHO OFF\r\n");

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "dos/internal.h"
 
 namespace dos {
@@ -68,6 +70,13 @@ int ChDir(std::string_view path) {
 int MkDir(std::string_view path) {
     internal::DosPath p;
     if (!internal::ParseDosPath(path, p) || p.parts.empty()) return -1;
+    // DOS makes no directory whose name holds a control character or a
+    // character it keeps for wildcards, redirection and quoting.
+    for (const char c : p.parts.back()) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*?<>|\"", c) != nullptr) {
+            return -1;
+        }
+    }
     // The last level is looked up too: on DOS "one" and "ONE" are one name.
     const std::string host = internal::ResolveHost(p.drive, p.parts);
     return mkdir(host.c_str(), 0777) == 0 ? 0 : -1;

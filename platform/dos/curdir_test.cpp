@@ -99,6 +99,22 @@ TEST_F(CurDirTest, MkDirMakesOneLevelAndTreatsCaseAsDosDoes) {
     EXPECT_TRUE(tree.Exists("NEW"));
 }
 
+TEST_F(CurDirTest, MkDirRefusesNamesDosRefuses) {
+    TempTree tree({"One/"});
+    MapTree(tree);
+    for (const char* name : {"A\x01B", "A\x1c", "A*", "A?", "<A", "A>", "A|B", "\"A\"", "\x1f"}) {
+        EXPECT_EQ(MkDir(std::string("C:\\ONE\\") + name), -1) << name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Host("One")),
+                            std::filesystem::directory_iterator()),
+              0)
+        << "nothing made";
+    // What DOS 7 allows in a long name is made.
+    for (const char* name : {"A+B", "A;B", "A=B", "A[1]", "A,B", "A\x7f"}) {
+        EXPECT_EQ(MkDir(std::string("C:\\ONE\\") + name), 0) << name;
+    }
+}
+
 TEST_F(CurDirTest, UnlinkRemovesFilesOnly) {
     TempTree tree({"Keep/", "Gone.txt"});
     MapTree(tree);

@@ -76,7 +76,8 @@ int GetCurDir(int drive, std::string& dir);
 /// follows. 0 on success, -1 otherwise.
 int ChDir(std::string_view path);
 
-/// Creates one directory. 0 on success, -1 otherwise.
+/// Creates one directory. 0 on success, -1 otherwise: as on DOS, a name with
+/// a control character or one of * ? < > | " is refused.
 int MkDir(std::string_view path);
 
 /// Removes one file. 0 on success, -1 otherwise.

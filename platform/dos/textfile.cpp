@@ -42,6 +42,9 @@ struct TextFile::Impl {
     // new bytes go).
     bool inPlace = false;
     off_t base = 0;
+    // kAppend to a text that ends with Ctrl-Z: the new text goes before it,
+    // and the Ctrl-Z is written again after it.
+    bool ctrlZLast = false;
     internal::BesideFile beside;
     std::string buffer;  // read: bytes not yet taken; write: bytes not yet written
     size_t pos = 0;
@@ -96,7 +99,10 @@ struct TextFile::Impl {
             ok = ftruncate(fd, base + static_cast<off_t>(buffer.size())) == 0;
         }
         if (ok) ok = fsync(fd) == 0;
-        if (!ok && mode == Mode::kAppend && ftruncate(fd, base) == 0) (void)fsync(fd);
+        if (!ok && mode == Mode::kAppend && ftruncate(fd, base) == 0) {
+            if (ctrlZLast) (void)WriteAllAt(fd, std::string(1, kCtrlZ), base);
+            (void)fsync(fd);
+        }
         if (close(fd) != 0) ok = false;
         fd = -1;
         return ok;
@@ -144,6 +150,10 @@ bool TextFile::Impl::OpenWrite(const std::string& host) {
         old = regular ? ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
                       : internal::OpenRegularForReading(host, named);
         if (old < 0 && !regular && errno != ENOENT) return false;
+        struct stat oldSt;
+        char last = 0;
+        ctrlZLast = old >= 0 && fstat(old, &oldSt) == 0 && oldSt.st_size > 0 &&
+                    pread(old, &last, 1, oldSt.st_size - 1) == 1 && last == kCtrlZ;
     }
 
     std::string reason;
@@ -161,6 +171,12 @@ bool TextFile::Impl::OpenWrite(const std::string& host) {
         }
         bool readFailed = false;
         if (ok && old >= 0) ok = internal::CopyData(old, beside.fd, readFailed);
+        if (ok && ctrlZLast) {
+            // The copied Ctrl-Z is taken off; the new text is written in its place.
+            const off_t end = lseek(beside.fd, 0, SEEK_CUR);
+            ok = end > 0 && ftruncate(beside.fd, end - 1) == 0 &&
+                 lseek(beside.fd, end - 1, SEEK_SET) == end - 1;
+        }
         if (old >= 0) close(old);
         old = -1;
         if (ok) {
@@ -175,7 +191,7 @@ bool TextFile::Impl::OpenWrite(const std::string& host) {
     // all of it at Close.
     inPlace = true;
     fd = own;
-    base = mode == Mode::kAppend ? st.st_size : 0;
+    base = mode == Mode::kAppend ? st.st_size - (ctrlZLast ? 1 : 0) : 0;
     return true;
 }
 
@@ -245,11 +261,14 @@ bool TextFile::Close() {
         f->fd = -1;
     } else if (!ok) {
         // A write that failed changes nothing: the old file stays whole.
-    } else if (f->inPlace) {
-        ok = f->CommitInPlace();
     } else {
-        std::string error;
-        ok = f->FlushOut() && internal::CommitBeside(f->beside, error);
+        if (f->ctrlZLast) f->buffer.push_back(kCtrlZ);
+        if (f->inPlace) {
+            ok = f->CommitInPlace();
+        } else {
+            std::string error;
+            ok = f->FlushOut() && internal::CommitBeside(f->beside, error);
+        }
     }
     f->Release();
     f->error = !ok;

@@ -155,6 +155,49 @@ TEST(TextFile, OnlyCloseCommitsAWrite) {
     EXPECT_EQ(EntriesIn(tree.Host()), 2u);  // no temporary file left
 }
 
+// A text that ends with Ctrl-Z ends there for DOS and for every reader that
+// stops at it: appended lines go before it, and it stays last. Beside the
+// file and, in a folder that takes no new file, in place.
+TEST(TextFile, AppendGoesBeforeAFinalCtrlZ) {
+    TempTree tree({"rw/", "ro/"});
+    MapTree(tree);
+    struct Case {
+        std::string old, after;
+    };
+    const Case cases[] = {
+        {"old\r\n\x1a", "old\r\nnew\r\n\x1a"},
+        {"\x1a", "new\r\n\x1a"},
+        {"old\r\n\x1a\x1a", "old\r\n\x1anew\r\n\x1a"},  // only the last one
+        {"a\x1a b\r\n", "a\x1a b\r\nnew\r\n"},          // not at the end: after it all
+        {"old\r\n", "old\r\nnew\r\n"},
+    };
+    for (const char* dir : {"rw", "ro"}) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            tree.Write(std::string(dir) + "/" + std::to_string(i) + ".bat", cases[i].old);
+        }
+    }
+    chmod(tree.Host("ro").c_str(), 0555);
+    RunUnprivileged(tree, [&] {
+        for (const char* dir : {"rw", "ro"}) {
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                TextFile f;
+                const std::string name =
+                    "C:\\" + std::string(dir) + "\\" + std::to_string(i) + ".BAT";
+                ASSERT_TRUE(f.Open(name, TextFile::Mode::kAppend)) << name;
+                EXPECT_TRUE(f.Write("new\n"));
+                EXPECT_TRUE(f.Close()) << name;
+            }
+        }
+    });
+    chmod(tree.Host("ro").c_str(), 0755);
+    for (const char* dir : {"rw", "ro"}) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const std::string file = std::string(dir) + "/" + std::to_string(i) + ".bat";
+            EXPECT_EQ(tree.Read(file), cases[i].after) << file;
+        }
+    }
+}
+
 TEST(TextFile, AFailedWriteLeavesTheOldFileWhole) {
     TempTree tree;
     MapTree(tree);
