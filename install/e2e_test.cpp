@@ -75,7 +75,8 @@ protected:
     fs::path C() const { return root_ / "c"; }
     fs::path CwdFile() const { return root_ / "cwd"; }
 
-    void Start(const std::string& cwdFile = "") {
+    void Start(const std::string& cwdFile = "", const std::vector<std::string>& env = {},
+               int cols = 80) {
         conio::PtyDriver::Options options;
         options.argv = {INSTALL_PATH};
         options.cwd = Disk().string();
@@ -83,6 +84,8 @@ protected:
                        "INSTALL_CWD_FILE=" + (cwdFile.empty() ? CwdFile().string() : cwdFile),
                        // Every screen and key of the road, without its seconds of pauses.
                        "CONIO_PAUSE_PERCENT=1"};
+        options.env.insert(options.env.end(), env.begin(), env.end());
+        options.cols = cols;
         options.rows = 24;
         std::string error;
         ASSERT_TRUE(driver_.Start(options, error)) << error;
@@ -208,6 +211,30 @@ TEST_P(RefusedDestination, IsNotMade) {
 
 INSTANTIATE_TEST_SUITE_P(InstallerRun, RefusedDestination,
                          ::testing::Values("\x01", "\x1c", "*", "?", "<", ">", "|", "\""));
+
+// On a monochrome terminal the field being edited shows apart from its box
+// (reverse and bold): underlined, as the monochrome adapter shows blue.
+TEST_F(InstallerRun, MonochromeFieldUnderEditShows) {
+    Start("", {"NO_COLOR=1", "TERM=vt220"});
+    Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
+    const size_t mark = driver_.Output().size();
+    Step("Install directory: \\TROVEL", keys::kEsc);
+    EXPECT_NE(driver_.Output().find("\x1b[0;7;4mC", mark), std::string::npos)
+        << "the drive field, underlined";
+    EXPECT_NE(driver_.Output().find("\x1b[0;7;1m", mark), std::string::npos) << "its box";
+}
+
+// A terminal too small is refused; the line ends after the key, so the
+// shell's prompt starts on its own line.
+TEST_F(InstallerRun, TooSmallATerminalIsRefusedOnWholeLines) {
+    Start("", {}, 60);
+    ASSERT_TRUE(driver_.WaitForOutput("Press any key to halt: ")) << driver_.Output();
+    driver_.Type("k");
+    EXPECT_EQ(driver_.Wait(kScreenTimeoutMs), 1);
+    const std::string& out = driver_.Output();
+    EXPECT_NE(out.find("terminal is 60x24; at least 80x24 is needed"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\r\n")) << out;
+}
 
 // A final directory that cannot be handed to the shell is said after the
 // terminal is given back; the installation stands.

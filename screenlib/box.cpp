@@ -221,6 +221,9 @@ int VideoMode() {
         } catch (...) {
             // No key can be read: halt all the same.
         }
+        // The key is not echoed: the line ends here, so that the shell's
+        // prompt starts on a line of its own.
+        std::printf("\n");
         std::exit(1);
     }
     return gdriver;

@@ -53,6 +53,7 @@ int main() {
         std::printf("Graphics error: %s\n", error.c_str());
         std::printf("Press any key to halt: ");
         getch();
+        std::printf("\n");
         return 1;
     }
     textbackground(BLUE);

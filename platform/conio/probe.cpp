@@ -63,6 +63,13 @@ bool ProbeTerminal(TerminalProbe& probe, std::string& reason) {
     probe.cols = cols;
     probe.rows = rows;
     probe.info = info;
+    const char* colorTerm = std::getenv("COLORTERM");
+    const std::string direct = colorTerm ? colorTerm : "";
+    probe.colours = mono                                         ? Colours::kMonochrome
+                    : direct == "truecolor" || direct == "24bit" ? Colours::kDirect
+                    : info.colors >= 256                         ? Colours::k256
+                                                                 : Colours::kAnsi;
+    probe.metaEscape = term.rfind("xterm", 0) == 0;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "conio/render.h"
 
 #include <algorithm>
+#include <array>
 
 #include "conio/cp437.h"
 
@@ -10,6 +11,60 @@ namespace {
 
 // DOS colour number (0..7) to the ANSI colour number.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The VGA text palette: brown is the dark yellow with half its green.
+constexpr Rgb kVga[16] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+};
+
+// The colour of entry `n` (16..255) of the 256-colour palette: a 6 x 6 x 6
+// cube, then 24 greys. Entries 0..15 are left out: terminals change them.
+Rgb Palette256(int n) {
+    if (n >= 232) {
+        const int grey = 8 + 10 * (n - 232);
+        return {grey, grey, grey};
+    }
+    static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    const int i = n - 16;
+    return {kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]};
+}
+
+// The 256-colour entry nearest to each VGA colour.
+int Nearest256(int vga) {
+    static const auto table = [] {
+        std::array<int, 16> nearest{};
+        for (int c = 0; c < 16; ++c) {
+            long best = -1;
+            for (int n = 16; n < 256; ++n) {
+                const Rgb p = Palette256(n);
+                const long dr = p.r - kVga[c].r, dg = p.g - kVga[c].g, db = p.b - kVga[c].b;
+                const long d = dr * dr + dg * dg + db * db;
+                if (best < 0 || d < best) {
+                    best = d;
+                    nearest[static_cast<size_t>(c)] = n;
+                }
+            }
+        }
+        return nearest;
+    }();
+    return table[static_cast<size_t>(vga)];
+}
+
+void AppendColour(std::string& out, int base, int vga, Colours colours) {
+    out += ";" + std::to_string(base);
+    if (colours == Colours::kDirect) {
+        const Rgb& c = kVga[vga];
+        out += ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
+    } else {
+        out += ";5;" + std::to_string(Nearest256(vga));
+    }
+}
 
 void MoveTo(std::string& out, int col, int row) {
     out += "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
@@ -33,13 +88,19 @@ const char* CursorShapeSequence(int shape) {
 
 }  // namespace
 
-std::string AttributeSgr(uint8_t attr, bool monochrome) {
+std::string AttributeSgr(uint8_t attr, Colours colours) {
     const int fg = attr & 0x0F;
     const int bg = (attr >> 4) & 0x07;
     std::string out = "\x1b[0";
-    if (monochrome) {
+    if (colours == Colours::kMonochrome) {
         if (bg != 0) out += ";7";
         if (fg >= 8) out += ";1";
+        // A blue foreground is underlined, as on the monochrome adapter: the
+        // field being edited stands out from its box.
+        if ((fg & 7) == BLUE) out += ";4";
+    } else if (colours != Colours::kAnsi) {
+        AppendColour(out, 38, fg, colours);
+        AppendColour(out, 48, bg, colours);
     } else {
         out += ";" + std::to_string(fg >= 8 ? 90 + kAnsi[fg - 8] : 30 + kAnsi[fg]);
         out += ";" + std::to_string(40 + kAnsi[bg]);
@@ -53,6 +114,12 @@ void Renderer::Invalidate() {
     shownAttr_ = -1;
     shownShape_ = -1;
     shownX_ = shownY_ = 0;
+}
+
+std::string Renderer::HideCursor() {
+    if (shownShape_ == kNoCursor) return std::string();
+    shownShape_ = kNoCursor;
+    return CursorShapeSequence(kNoCursor);
 }
 
 void Renderer::SetTerminalSize(int cols, int rows) {
@@ -76,7 +143,7 @@ std::string Renderer::Update(const ScreenCells& cells, int curx, int cury, int c
             if (out.empty()) out += "\x1b[?25l";  // no cursor flying about while drawing
             if (x != col || y != row) MoveTo(out, col, row);
             if (cell.attr != shownAttr_) {
-                out += AttributeSgr(cell.attr, monochrome_);
+                out += AttributeSgr(cell.attr, colours_);
                 shownAttr_ = cell.attr;
             }
             charset_.Append(out, cell.ch, inAcs);

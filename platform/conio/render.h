@@ -11,17 +11,27 @@
 
 namespace conio {
 
-/// The SGR sequence for a cell attribute. Colour: DOS colours in the ANSI
-/// order 0,4,2,6,1,5,3,7, bright foregrounds as 90-97, blink as 5.
-/// Monochrome: reverse for a coloured background, bold for a bright
-/// foreground, blink as 5.
-std::string AttributeSgr(uint8_t attr, bool monochrome);
+/// How a terminal shows colours.
+enum class Colours {
+    kMonochrome,  // reverse, bold, underline
+    kAnsi,        // the 8 ANSI colours and their bright forms
+    k256,         // the 256-colour palette
+    kDirect,      // red, green and blue values
+};
+
+/// The SGR sequence for a cell attribute. kAnsi: DOS colours in the ANSI
+/// order 0,4,2,6,1,5,3,7, bright foregrounds as 90-97. k256 and kDirect: the
+/// VGA palette's colours (the nearest of the 256, or exact), so that every
+/// pair reads as on a VGA screen. kMonochrome: as a monochrome adapter shows
+/// them, reverse for a coloured background, bold for a bright foreground,
+/// underline for a blue one. Blink is 5 in all.
+std::string AttributeSgr(uint8_t attr, Colours colours);
 
 class Renderer {
 public:
     /// Glyphs are sent in `charset` (UTF-8 unless told otherwise).
-    explicit Renderer(bool monochrome, Charset charset = Charset())
-        : monochrome_(monochrome), charset_(std::move(charset)) {}
+    explicit Renderer(Colours colours, Charset charset = Charset())
+        : colours_(colours), charset_(std::move(charset)) {}
     /// The output that makes the terminal show `cells` with the cursor at
     /// (curx, cury), screen coordinates, in the given shape. Empty when the
     /// terminal already shows exactly that.
@@ -32,9 +42,12 @@ public:
     /// (the screen stands at its top-left corner), and a cursor outside that
     /// part is hidden. Forgets what the terminal shows.
     void SetTerminalSize(int cols, int rows);
+    /// The output that hides the cursor until the next update (for a pause);
+    /// empty when it is hidden.
+    std::string HideCursor();
 
 private:
-    bool monochrome_;
+    Colours colours_;
     Charset charset_;
     bool valid_ = false;
     int cols_ = kScreenCols, rows_ = kScreenRows;  // the part of the screen that fits

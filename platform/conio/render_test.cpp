@@ -13,23 +13,36 @@ namespace {
 TEST(RenderTest, AttributesBecomeSgrSequences) {
     struct Case {
         uint8_t attr;
-        bool mono;
+        Colours colours;
         const char* sgr;
     };
+    const Colours kMono = Colours::kMonochrome, kAnsi = Colours::kAnsi, k256 = Colours::k256,
+                  kDirect = Colours::kDirect;
     const Case cases[] = {
-        {LIGHTGRAY, false, "\x1b[0;37;40m"},
-        {BLUE * 16 + YELLOW, false, "\x1b[0;93;44m"},  // 1 -> 4, 14 -> bright 3
-        {RED * 16 + CYAN, false, "\x1b[0;36;41m"},
-        {BROWN * 16 + DARKGRAY, false, "\x1b[0;90;43m"},
-        {BLINK | MAGENTA * 16 | LIGHTRED, false, "\x1b[0;91;45;5m"},
-        {LIGHTGRAY, true, "\x1b[0m"},
-        {LIGHTGRAY * 16 + BLACK, true, "\x1b[0;7m"},
-        {WHITE, true, "\x1b[0;1m"},
-        {BLINK | CYAN * 16 | YELLOW, true, "\x1b[0;7;1;5m"},
+        {LIGHTGRAY, kAnsi, "\x1b[0;37;40m"},
+        {BLUE * 16 + YELLOW, kAnsi, "\x1b[0;93;44m"},  // 1 -> 4, 14 -> bright 3
+        {RED * 16 + CYAN, kAnsi, "\x1b[0;36;41m"},
+        {BROWN * 16 + DARKGRAY, kAnsi, "\x1b[0;90;43m"},
+        {BLINK | MAGENTA * 16 | LIGHTRED, kAnsi, "\x1b[0;91;45;5m"},
+        {LIGHTGRAY, kMono, "\x1b[0m"},
+        {LIGHTGRAY * 16 + BLACK, kMono, "\x1b[0;7m"},
+        {WHITE, kMono, "\x1b[0;1m"},
+        {BLINK | CYAN * 16 | YELLOW, kMono, "\x1b[0;7;1;5m"},
+        // The field being edited (blue on light grey) against its box (white on blue).
+        {LIGHTGRAY * 16 + BLUE, kMono, "\x1b[0;7;4m"},
+        {BLUE * 16 + WHITE, kMono, "\x1b[0;7;1m"},
+        {LIGHTBLUE, kMono, "\x1b[0;1;4m"},
+        // The VGA palette: light red on red, the error box's title, stays readable.
+        {RED * 16 + LIGHTRED, k256, "\x1b[0;38;5;203;48;5;124m"},
+        {RED * 16 + LIGHTRED, kDirect, "\x1b[0;38;2;255;85;85;48;2;170;0;0m"},
+        {BLUE * 16 + YELLOW, k256, "\x1b[0;38;5;227;48;5;19m"},
+        {BLACK * 16 + BROWN, kDirect, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+        {LIGHTGRAY * 16 + DARKGRAY, k256, "\x1b[0;38;5;240;48;5;248m"},
+        {BLINK | WHITE, k256, "\x1b[0;38;5;231;48;5;16;5m"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AttributeSgr(c.attr, c.mono), c.sgr)
-            << "attr " << int(c.attr) << (c.mono ? " mono" : " colour");
+        EXPECT_EQ(AttributeSgr(c.attr, c.colours), c.sgr)
+            << "attr " << int(c.attr) << " colours " << int(c.colours);
     }
 }
 
@@ -83,7 +96,7 @@ ScreenCells Blank() {
 }
 
 TEST(RenderTest, SendsOnlyTheCellsThatChanged) {
-    Renderer renderer(false);
+    Renderer renderer(Colours::kAnsi);
     ScreenCells cells = Blank();
     const std::string first = renderer.Update(cells, 1, 1, kNormalCursor);
     EXPECT_GE(first.size(), 2000u) << "the first update sends every cell";
@@ -102,7 +115,7 @@ TEST(RenderTest, SendsOnlyTheCellsThatChanged) {
 }
 
 TEST(RenderTest, CursorMovesAndShapesAloneSendLittle) {
-    Renderer renderer(false);
+    Renderer renderer(Colours::kAnsi);
     const ScreenCells cells = Blank();
     renderer.Update(cells, 1, 1, kNormalCursor);
     EXPECT_EQ(renderer.Update(cells, 7, 3, kNormalCursor), "\x1b[3;7H");
@@ -126,7 +139,7 @@ TEST(RenderTest, DrawsOnlyThePartThatFitsTheTerminal) {
     for (Cell& cell : cells) cell.ch = 'x';
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
-        Renderer renderer(false);
+        Renderer renderer(Colours::kAnsi);
         renderer.SetTerminalSize(c.cols, c.rows);
         const std::string out = renderer.Update(cells, 80, 25, kNormalCursor);
         std::string problem;
@@ -143,7 +156,7 @@ TEST(RenderTest, DrawsOnlyThePartThatFitsTheTerminal) {
 TEST(RenderTest, NoByteOfTheScreenReachesTheTerminalAsAControl) {
     ScreenCells cells = Blank();
     for (int i = 0; i < 256; ++i) cells[static_cast<size_t>(i)] = Cell{uint8_t(i), LIGHTGRAY};
-    Renderer renderer(false);
+    Renderer renderer(Colours::kAnsi);
     std::string problem;
     const std::u32string printed =
         PrintedCharacters(renderer.Update(cells, 1, 1, kNormalCursor), problem);

@@ -28,6 +28,10 @@ volatile sig_atomic_t g_screenWanted = 0;  // the program has taken the screen
 // the line-drawing set left as well, should a signal come while it is on.
 constexpr char kGiveBack[] = "\x18\x1b(B\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[?1049l";
 constexpr char kTakeOver[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+// xterm's "meta sends escape", saved and set, then restored.
+constexpr char kMetaEscapeOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char kMetaEscapeBack[] = "\x1b[?1036r";
+volatile sig_atomic_t g_metaEscape = 0;
 
 int g_wakeRead = -1, g_wakeWrite = -1;
 // Set by signal handlers, taken by whichever thread draws the screen.
@@ -55,6 +59,7 @@ void TakeBackAfterStop() {
     if (tcsetattr(g_ttyFd, TCSADRAIN, &g_rawModes) == 0) g_modesChanged = 1;
     if (g_screenWanted) {
         WriteAll(g_ttyFd, kTakeOver, sizeof kTakeOver - 1);
+        if (g_metaEscape) WriteAll(g_ttyFd, kMetaEscapeOn, sizeof kMetaEscapeOn - 1);
         g_screenTaken = 1;
     }
     RequestRedraw();
@@ -183,9 +188,11 @@ bool EnterRawMode(int fd) {
     return tcsetattr(fd, TCSADRAIN, &raw) == 0;
 }
 
-void TakeScreen() {
+void TakeScreen(bool metaEscape) {
     if (g_ttyFd < 0) return;
+    g_metaEscape = metaEscape ? 1 : 0;
     WriteAll(g_ttyFd, kTakeOver, sizeof kTakeOver - 1);
+    if (metaEscape) WriteAll(g_ttyFd, kMetaEscapeOn, sizeof kMetaEscapeOn - 1);
     g_screenWanted = 1;
     g_screenTaken = 1;
 }
@@ -195,6 +202,7 @@ void GiveTerminalBack() noexcept {
     if (g_screenTaken) {
         g_screenTaken = 0;
         WriteAll(g_ttyFd, kGiveBack, sizeof kGiveBack - 1);
+        if (g_metaEscape) WriteAll(g_ttyFd, kMetaEscapeBack, sizeof kMetaEscapeBack - 1);
     }
     if (g_modesChanged) {
         g_modesChanged = 0;

@@ -14,8 +14,10 @@ namespace conio {
 bool EnterRawMode(int fd);
 
 /// Switches the terminal in raw mode to the alternate screen, line wrap off,
-/// cleared.
-void TakeScreen();
+/// cleared. `metaEscape` (xterm-like terminals): Alt with a key sends Esc
+/// before the key rather than an 8-bit character, until the terminal is
+/// given back, when its own setting is restored.
+void TakeScreen(bool metaEscape);
 
 /// Gives the terminal back as it was: the alternate screen left, line wrap
 /// and the cursor on again, the modes restored. Async-signal-safe; what has

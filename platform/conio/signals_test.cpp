@@ -72,7 +72,7 @@ protected:
             close(master_);
             close(sync_[0]);
             if (!EnterRawMode(slave_)) _exit(90);
-            TakeScreen();
+            TakeScreen(false);
             SetSignalCleanup(MarkCleanedUp);
             InstallSignalHandlers();
             if (write(sync_[1], "r", 1) != 1) _exit(91);

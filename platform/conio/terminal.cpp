@@ -71,7 +71,7 @@ public:
     TerminalBackend(const TerminalProbe& probe, const Charset& charset)
         : fd_(probe.fd),
           adapter_(probe.adapter),
-          renderer_(probe.adapter == HERCMONO, charset),
+          renderer_(probe.colours, charset),
           source_(probe.fd, nullptr, nullptr),
           decoder_(source_, EscDelayFromEnvironment(), charset),
           dumpFd_(DumpFdFromEnvironment(probe.fd)) {
@@ -117,7 +117,15 @@ public:
         }
     }
 
-    void Pause(unsigned milliseconds) override { RealPause(milliseconds); }
+    // No cursor blinks on the screen while the program pauses.
+    void Pause(unsigned milliseconds) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const std::string out = renderer_.HideCursor();
+            WriteAll(fd_, out.data(), out.size());
+        }
+        RealPause(milliseconds);
+    }
 
     int Adapter(std::string& reason) override {
         reason.clear();
@@ -280,7 +288,7 @@ bool StartTerminal(std::string& error) {
         close(probe.fd);
         return false;
     }
-    TakeScreen();
+    TakeScreen(probe.metaEscape);
     g_terminal = std::make_unique<TerminalBackend>(probe, Charset::FromLocale(probe.info));
     SetBackend(g_terminal.get());
     return true;

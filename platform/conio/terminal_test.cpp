@@ -148,6 +148,8 @@ TEST(TerminalTest, RefusesATerminalItCannotUse) {
         EXPECT_EQ(out.rfind("Graphics error: ", 0), 0u) << out;
         EXPECT_NE(out.find(c.reason), out.find('\n')) << out;
         EXPECT_EQ(driver.Output().find(kTakeOver), std::string::npos) << "never a garbled screen";
+        // The key may be echoed when typed before the terminal is in raw mode.
+        EXPECT_TRUE(out.ends_with("\r\n")) << "the line ends after the key: " << out;
     }
 }
 
@@ -163,6 +165,72 @@ TEST(TerminalTest, MonochromeTerminalGetsReverseAndBoldOnly) {
     EXPECT_NE(out.find("\x1b[0;7;1m"), std::string::npos);  // yellow on cyan
     EXPECT_EQ(out.find("\x1b[0;9"), std::string::npos) << "no colours";
     EXPECT_EQ(out.find("\x1b[0;3"), std::string::npos) << "no colours";
+    driver.Type(keys::kEsc);
+    EXPECT_EQ(driver.Wait(), 0);
+}
+
+// Colours as the terminal can show them, and xterm-like terminals asked to
+// send Esc before Alt keys while the program runs, their setting restored.
+TEST(TerminalTest, ColoursAndAltKeysFollowTheTerminal) {
+    struct Case {
+        std::vector<std::string> env;
+        const char* frame;  // yellow on cyan
+        bool metaEscape;
+    };
+    const Case cases[] = {
+        {{"TERM=xterm-256color", "COLORTERM"}, "\x1b[0;38;5;227;48;5;37m", true},
+        {{"TERM=xterm", "COLORTERM=truecolor"}, "\x1b[0;38;2;255;255;85;48;2;0;170;170m", true},
+        {{"TERM=xterm", "COLORTERM"}, "\x1b[0;93;46m", true},
+        {{"TERM=linux", "COLORTERM"}, "\x1b[0;93;46m", false},
+        {{"TERM=vt220", "COLORTERM"}, "\x1b[0;7;1m", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env[0]);
+        PtyDriver::Options options = Demo(c.env);
+        options.env.pop_back();  // colours, not NO_COLOR
+        options.env.push_back("NO_COLOR");
+        PtyDriver driver;
+        std::string error;
+        ASSERT_TRUE(driver.Start(options, error)) << error;
+        ScreenDump screen;
+        ASSERT_TRUE(driver.NextScreen(screen));
+        driver.Type(keys::kEsc);
+        EXPECT_EQ(driver.Wait(), 0);
+        const std::string& out = driver.Output();
+        EXPECT_NE(out.find(c.frame), std::string::npos);
+        const size_t on = out.find("\x1b[?1036s\x1b[?1036h");
+        const size_t back = out.find("\x1b[?1036r");
+        if (c.metaEscape) {
+            ASSERT_NE(on, std::string::npos);
+            ASSERT_NE(back, std::string::npos);
+            EXPECT_LT(on, out.find("Console demo"));
+            EXPECT_GT(back, out.rfind("\x1b[?1049l") - 1);
+        } else {
+            EXPECT_EQ(on, std::string::npos);
+            EXPECT_EQ(back, std::string::npos);
+        }
+    }
+}
+
+// While the program pauses, no cursor blinks on the screen.
+TEST(TerminalTest, CursorIsHiddenDuringAPause) {
+    PtyDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.Start(Demo(), error)) << error;
+    ScreenDump screen;
+    ASSERT_TRUE(driver.NextScreen(screen));
+    const size_t mark = driver.Output().size();
+    driver.Type("w");  // shows "working", pauses, works
+    ASSERT_TRUE(driver.WaitForOutput("working", 2000, mark));
+    driver.WaitForOutput("never written", 300, mark);
+    std::string during = driver.Output().substr(mark);
+    const size_t hidden = during.rfind("\x1b[?25l");
+    ASSERT_NE(hidden, std::string::npos);
+    EXPECT_GT(hidden, during.rfind("\x1b[?25h")) << "the cursor is shown while working";
+    ASSERT_TRUE(driver.NextScreen(screen, 5000));
+    during = driver.Output().substr(mark);
+    EXPECT_GT(during.rfind("\x1b[?25h"), during.rfind("\x1b[?25l"))
+        << "shown again at the key wait";
     driver.Type(keys::kEsc);
     EXPECT_EQ(driver.Wait(), 0);
 }
@@ -365,9 +433,11 @@ protected:
     // Runs the demo in a pane of the given size; afterwards the pane records
     // the demo's status and the terminal's modes.
     void StartDemo(int cols = 100, int rows = 30) {
-        const std::string script = "env -u NO_COLOR -u CONIO_DUMP_FD " CONIO_DEMO_PATH
-                                   "; echo \\$? > " +
-                                   dir_ + "/status; stty -a > " + dir_ + "/stty; sleep 60";
+        // An eight-colour terminal type: the table below has the ANSI colours.
+        const std::string script =
+            "env -u NO_COLOR -u CONIO_DUMP_FD -u COLORTERM TERM=screen " CONIO_DEMO_PATH
+            "; echo \\$? > " +
+            dir_ + "/status; stty -a > " + dir_ + "/stty; sleep 60";
         Shell(tmux_ + "new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
               " \"" + script + "\"");
         ASSERT_TRUE(WaitFor([&] {
