@@ -69,6 +69,13 @@ protected:
                                            fs::perms::others_exec);
         WriteHostFile(Disk() / "README.TXT", "read me\r\n");
         WriteHostFile(Disk() / ".hidden", "not for copying");
+        // 16 MiB with one byte of data in the middle: its copy keeps the holes.
+        {
+            std::ofstream sparse(Disk() / "SPARSE.DAT", std::ios::binary);
+            sparse.seekp(8 << 20);
+            sparse << 'x';
+        }
+        fs::resize_file(Disk() / "SPARSE.DAT", 16 << 20);
         WriteHostFile(C() / "AUTOEXEC.BAT", kAutoexec);
     }
     fs::path Disk() const { return root_ / "disk"; }
@@ -139,6 +146,11 @@ protected:
         EXPECT_EQ(ReadHostFile(dest / "INSTALL.DAT"), kDataFile);
         EXPECT_EQ(ReadHostFile(dest / "README.TXT"), "read me\r\n");
         EXPECT_FALSE(fs::exists(dest / ".hidden"));
+        struct stat sparse {};
+        ASSERT_EQ(stat((dest / "SPARSE.DAT").c_str(), &sparse), 0);
+        EXPECT_EQ(sparse.st_size, 16 << 20);
+        EXPECT_LE(sparse.st_blocks * 512, 65536) << "the holes of a sparse file stay holes";
+        EXPECT_EQ(ReadHostFile(dest / "SPARSE.DAT").find_first_not_of('\0'), size_t{8 << 20});
         EXPECT_FALSE(fs::exists(dest / "instjunk"));
         EXPECT_FALSE(fs::exists(Disk() / "instjunk"));
         EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.VLM"), autoexec);
@@ -273,14 +285,21 @@ TEST_F(InstallerRun, SignalDuringTheCopyLeavesNoTemporaryFile) {
         bool ended = false;
     };
     Run runs[] = {{"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""}, {"Ctrl-C", SIGINT, "\x03"}};
+    // 256 MiB of data, shared by the three disks: a sparse file would copy
+    // at once, its holes left holes.
+    const fs::path big = root_ / "BIG.BIN";
+    {
+        std::ofstream out(big, std::ios::binary);
+        const std::string block(1 << 20, 'b');
+        for (int i = 0; i < 256; ++i) out << block;
+    }
     int n = 0;
     for (Run& run : runs) {
         run.disk = root_ / ("disk" + std::to_string(n));
         run.c = root_ / ("c" + std::to_string(n++));
         fs::create_directories(run.c);
         fs::copy(Disk(), run.disk);
-        // 512 MiB that take no room on the disk and some time to copy.
-        fs::resize_file(WriteHostFile(run.disk / "BIG.BIN", ""), 512u << 20);
+        fs::create_hard_link(big, run.disk / "BIG.BIN");
         conio::PtyDriver::Options options;
         options.argv = {INSTALL_PATH};
         options.cwd = run.disk.string();

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dos/internal.h"
 #include "testing/temp_tree.h"
@@ -39,6 +44,73 @@ TEST(CopyFile, CopiesContentAndPermissionBitsOverAnExistingFile) {
 
     ASSERT_TRUE(CopyFile("C:\\DIST\\TV", "C:\\DEST\\TV2", error)) << error;
     EXPECT_EQ(ModeOf(tree.Host("dest/TV2")), 0751u);
+}
+
+// A sparse file: holes and stretches of data, a hole at each end.
+struct SparseFile {
+    off_t size;
+    std::vector<std::pair<off_t, std::string>> data;
+};
+
+std::string Pattern(size_t size, int seed) {
+    std::string bytes(size, '\0');
+    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+void WriteSparse(const std::string& host, const SparseFile& file) {
+    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << host;
+    for (const auto& [at, bytes] : file.data) {
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    }
+    ASSERT_EQ(ftruncate(fd, file.size), 0);
+    close(fd);
+}
+
+// Copies from the same file system (the kernel copies) and from another one
+// (the buffer copies): the same bytes, and the holes stay holes.
+TEST(CopyFile, CopiesEveryByteAndKeepsTheHoles) {
+    TempTree tree({"dest/"});
+    char shm[] = "/dev/shm/dostest.XXXXXX";
+    ASSERT_NE(mkdtemp(shm), nullptr);
+    DriveMap map;
+    map.host[2] = tree.Host();
+    map.host[18] = shm;
+    Init(map, tree.Host());
+    const off_t kMiB = 1 << 20;
+    const SparseFile sparse{24 * kMiB,
+                            {{4 * kMiB, Pattern(300000, 1)}, {12 * kMiB + 5, Pattern(100, 2)}}};
+    const SparseFile dense{3 * kMiB + 7, {{0, Pattern(3 * kMiB + 7, 3)}}};
+    const SparseFile empty{0, {}};
+    for (const char* drive : {"C", "S"}) {
+        const std::string dir = drive[0] == 'C' ? tree.Host() : std::string(shm);
+        int n = 0;
+        for (const SparseFile* file : {&sparse, &dense, &empty}) {
+            SCOPED_TRACE(std::string(drive) + " file " + std::to_string(n));
+            const std::string name = "F" + std::to_string(n++);
+            WriteSparse(dir + "/" + name, *file);
+            std::string error;
+            ASSERT_TRUE(CopyFile(std::string(drive) + ":\\" + name, "C:\\DEST\\" + name, error))
+                << error;
+            std::string want(static_cast<size_t>(file->size), '\0');
+            for (const auto& [at, bytes] : file->data)
+                want.replace(static_cast<size_t>(at), bytes.size(), bytes);
+            EXPECT_TRUE(tree.Read("dest/" + name) == want) << "the bytes differ";
+            struct stat st;
+            ASSERT_EQ(stat(tree.Host("dest/" + name).c_str(), &st), 0);
+            size_t dataSize = 0;
+            for (const auto& [at, bytes] : file->data) dataSize += bytes.size();
+            // Allocated: the data, rounded up to blocks, and no more.
+            EXPECT_LE(st.st_blocks * 512, static_cast<off_t>(dataSize) + 2 * 65536)
+                << "holes filled";
+        }
+    }
+    std::filesystem::remove_all(shm);
 }
 
 TEST(CopyFile, NeverCopiesAFileOntoItself) {
