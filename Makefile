@@ -102,6 +102,7 @@ bench: build
 	@$(MAKE) --no-print-directory deps PACKAGES=fd-find
 	./bench/run.sh $(BUILD)
 	./bench/history.sh $(BUILD)
+	./bench/copy.sh $(BUILD)
 
 # PNGs of tv's windows under a virtual X server with a small window manager.
 screenshots: build
