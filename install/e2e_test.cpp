@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -246,6 +247,35 @@ TEST_F(InstallerRun, TooSmallATerminalIsRefusedOnWholeLines) {
     const std::string& out = driver_.Output();
     EXPECT_NE(out.find("terminal is 60x24; at least 80x24 is needed"), std::string::npos) << out;
     EXPECT_TRUE(out.ends_with("\r\n")) << out;
+}
+
+// A Latin-1 terminal, as a user's would be (the locale made with localedef):
+// frames in its line-drawing set, text in Latin-1, never a C1 control byte,
+// and a typed Latin-1 character reaches the folder's name.
+TEST_F(InstallerRun, Latin1TerminalGetsItsOwnSet) {
+    const std::string locales = (root_ / "locales").string();
+    fs::create_directories(locales);
+    ASSERT_EQ(std::system(("localedef -i en_US -f ISO-8859-1 " + locales +
+                           "/en_US.ISO-8859-1 >/dev/null 2>&1")
+                              .c_str()),
+              0)
+        << "localedef could not make en_US.ISO-8859-1";
+    Start("", {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1", "TERM=xterm"});
+    Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
+    for (const char* key : {keys::kTab, "\\", "\xE9"}) Step("Where To Install", key);
+    Step("Install directory: \\\u00e9ROVEL", keys::kF10);
+    Step("Automatically modify your autoexec.bat file (Y/N): Y", "n");
+    Step("Successfully installed.", keys::kEnter);
+    Step("Type TV to start it.", keys::kEnter);
+    ExpectCleanEnd();
+    EXPECT_EQ(ReadHostFile(C() / "\u00e9ROVEL" / "tv"), kProgram);
+    const std::string& out = driver_.Output();
+    EXPECT_NE(out.find("\x1b(0lqqq"), std::string::npos) << "the frame in the line-drawing set";
+    EXPECT_NE(out.find("\\\xE9ROVEL"), std::string::npos) << "the typed name in Latin-1";
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(out[i]);
+        ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << "byte " << int(byte) << " at " << i;
+    }
 }
 
 // A final directory that cannot be handed to the shell is said after the
