@@ -257,6 +257,8 @@ bool SignalHandlersInstalled() { return g_installed; }
 
 int RedrawWakeFd() { return g_wakeRead; }
 
+bool TerminalTaken() { return g_ttyFd >= 0 && g_screenTaken; }
+
 bool TakeRedrawRequest() {
     if (g_wakeRead >= 0) {
         char drain[16];

@@ -49,4 +49,7 @@ int RedrawWakeFd();
 /// True once after each request to draw the screen again.
 bool TakeRedrawRequest();
 
+/// True while the program has the terminal's screen (not given back).
+bool TerminalTaken();
+
 }  // namespace conio

@@ -121,10 +121,13 @@ public:
     void Pause(unsigned milliseconds) override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            pausing_ = true;
             const std::string out = renderer_.HideCursor();
             WriteAll(fd_, out.data(), out.size());
         }
         RealPause(milliseconds);
+        std::lock_guard<std::mutex> lock(mutex_);
+        pausing_ = false;
     }
 
     int Adapter(std::string& reason) override {
@@ -173,7 +176,8 @@ private:
             if (fds[0].revents != 0) return;
             if (fds[1].revents & POLLIN) {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (TakeRedrawRequest()) Redraw();
+                // Nothing is drawn over a terminal already given back.
+                if (TakeRedrawRequest() && TerminalTaken()) Redraw();
             }
         }
     }
@@ -185,7 +189,7 @@ private:
         TerminalSize(fd_, cols, rows);
         renderer_.SetTerminalSize(cols, rows);
         std::string out = "\x1b[0m\x1b[2J";
-        out += renderer_.Update(cells_, curx_, cury_, shape_);
+        out += renderer_.Update(cells_, curx_, cury_, pausing_ ? kNoCursor : shape_);
         WriteAll(fd_, out.data(), out.size());
     }
 
@@ -227,6 +231,7 @@ private:
     int dumpFd_;
     ScreenCells cells_{};
     int curx_ = 1, cury_ = 1, shape_ = kNormalCursor;
+    bool pausing_ = false;  // the cursor stays hidden until the pause ends
 };
 
 std::unique_ptr<TerminalBackend> g_terminal;
