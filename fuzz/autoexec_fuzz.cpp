@@ -5,8 +5,10 @@
 //   changes nothing when the result would not fit;
 // - update_autoexec, driven through its prompts on the scripted console,
 //   appends exactly the substituted lines (CR LF each; the directory in UTF-8)
-//   after the old text, which gets a line end first when it had none, and the
-//   backup holds the old text.
+//   after the old text, which gets a line end first when it had none, before
+//   a Ctrl-Z that ends it, and the backup holds the old text. The backup is
+//   made only when the destination directory could be made, as the installer
+//   makes it before (its scratch file goes there).
 //
 // Input: a byte of flags (make a backup, an AUTOEXEC file exists), the drive
 // letter, the directory up to a NUL, the old AUTOEXEC text up to a NUL, then
@@ -86,9 +88,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
     const uint8_t flags = in.Byte();
-    const bool backup = flags & 1, exists = flags & 2;
+    bool backup = flags & 1;
+    const bool exists = flags & 2;
     const std::string drive(1, static_cast<char>(in.Byte()));
     const std::string dir = in.Until('\0', install::kNameWidth);
+    if (backup) {
+        std::string dest = conio::Cp437ToUtf8(drive + ":" + dir);
+        backup = screenlib::makedir(dest) == 0;
+    }
     const std::string old = in.Until('\0');
     std::vector<std::string> templates;
     while (!in.Empty() && templates.size() < install::kBlockLines) {
@@ -130,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(added == static_cast<int16_t>(templates.size()), "%d lines added of %zu", added,
                templates.size());
     std::string want = exists ? old : "";
+    const bool ctrlZ = !want.empty() && want.back() == '\x1a';
+    if (ctrlZ) want.pop_back();
     if (!want.empty() && want.back() != '\n') want += "\r\n";
     for (const std::string& t : templates) {
         int n;
@@ -137,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string line = Replace(t, "%DRIVE%", drive + ":", n);
         want += Lines(Replace(line, "%DIRECT%", conio::Cp437ToUtf8(dir), n) + "\n");
     }
+    if (ctrlZ) want += '\x1a';
     const std::string got = fuzz::ReadHostFile(autoexec);
     FUZZ_CHECK(got == want, "AUTOEXEC.BAT holds \"%s\", expected \"%s\"", got.c_str(),
                want.c_str());
