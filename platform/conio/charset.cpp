@@ -4,9 +4,9 @@
 
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
 
 #include <cctype>
+#include <clocale>
 #include <cstdlib>
 
 #include "conio/conio.h"
@@ -224,9 +224,13 @@ Charset Charset::ForCodeset(const std::string& codeset, const TermInfo& info) {
 
 Charset Charset::FromLocale(const TermInfo& info) {
     std::string codeset;
-    if (locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr)) {
-        codeset = nl_langinfo_l(CODESET, locale);
-        freelocale(locale);
+    // The environment's character set, asked of the C library and the
+    // program's own setting put back at once (newlocale would do without
+    // that, but keeps memory it never frees when LOCPATH is set).
+    const std::string programs = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        codeset = nl_langinfo(CODESET);
+        std::setlocale(LC_CTYPE, programs.c_str());
     } else {
         // A locale that is named but not installed: the terminal still speaks
         // the set its name gives ("en_US.ISO-8859-1"), else plain ASCII.

@@ -24,7 +24,8 @@ public:
     static Charset ForCodeset(const std::string& codeset, const TermInfo& info);
 
     /// The character set of the locale the environment names (LC_ALL,
-    /// LC_CTYPE, LANG), for the terminal `info` describes.
+    /// LC_CTYPE, LANG), for the terminal `info` describes. Sets and restores
+    /// the program's LC_CTYPE: called while no other thread runs.
     static Charset FromLocale(const TermInfo& info);
 
     bool Utf8() const { return utf8_; }
