@@ -4,6 +4,7 @@
 // pattern and name.
 //
 // Input: pattern bytes, a NUL, name bytes.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 
 namespace {
 
-// Token kinds after the rewriting: any run, any run short of the last dot,
+// Token kinds after the rewriting: any run, any run up to the last dot,
 // one character or nothing at a dot or the end, a dot or nothing at the end,
 // one literal character.
 enum class Kind { kStar, kDosStar, kDosQm, kDosDot, kChar };
@@ -61,7 +62,10 @@ std::vector<Token> Rewrite(std::string p) {
         p.pop_back();
         dropped = true;
     }
-    if (p == "*.*") p = "*";
+    if (p == "*.*") {
+        p = "*";
+        dropped = false;
+    }
     const std::vector<std::string> cs = Chars(p);
     std::vector<Token> out;
     for (size_t i = 0; i < cs.size(); ++i) {
@@ -114,13 +118,15 @@ private:
                     if (From(t + 1, j)) return true;
                 }
                 return false;
-            case Kind::kDosStar:
-                // Any run that leaves the name's last dot out.
-                for (size_t j = i; j <= name_.size(); ++j) {
+            case Kind::kDosStar: {
+                // Any run that ends at the name's last dot or before it, that
+                // dot included.
+                const size_t last = lastDot_ ? std::max(i, *lastDot_ + 1) : name_.size();
+                for (size_t j = i; j <= last; ++j) {
                     if (From(t + 1, j)) return true;
-                    if (j < name_.size() && lastDot_ && *lastDot_ == j) return false;
                 }
                 return false;
+            }
             case Kind::kDosQm:
                 if (atEnd || name_[i] == ".") return From(t + 1, i);
                 return From(t + 1, i + 1);

@@ -160,7 +160,9 @@ struct FindRecord {
 /// system, 0x10 directories). Returns 0 on success, non-zero when there is no
 /// such entry or the directory cannot be read.
 /// "." and ".." are never listed. Names are given as stored, also when they
-/// are not valid UTF-8. Symbolic links to directories are never listed.
+/// are not valid UTF-8. Symbolic links to directories are never listed, nor
+/// are names holding a backslash (no DOS path names them); a link to a device,
+/// FIFO or socket is a system entry.
 unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec);
 
 /// Find-next on the same record. 0 on success, non-zero at the end.

@@ -172,6 +172,8 @@ unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec) {
         // Cheapest tests first: the name, then what the entry is.
         if (name[0] == '.' && !(mask & kAttrHidden)) continue;
         const std::string_view nameView(name);
+        // No DOS path can name an entry whose name holds a backslash.
+        if (nameView.find('\\') != std::string_view::npos) continue;
         if (!matcher.Match(nameView)) continue;
         uint8_t attrib = 0;
         if (!internal::Classify(fd, host, checkSystemDir, name, type, attrib)) continue;

@@ -37,7 +37,9 @@ protected:
     void SetUp() override {
         for (const char* p :
              {"root/b.txt", "root/A.TXT", "root/a.txt", "root/_last", "root/.hidden", "root/.hdir/",
-              "root/Sub/", "root/other/", "root/proc/", "root/Sub/deep.txt", "outside/"}) {
+              "root/Sub/", "root/other/", "root/proc/", "root/Sub/deep.txt", "outside/",
+              // No DOS path names these: never listed.
+              "root/back\\slash.txt", "root/back\\slash/"}) {
             tree_.Add(p);
         }
         std::filesystem::create_directory_symlink(tree_.Host("outside"),

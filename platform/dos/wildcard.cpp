@@ -11,7 +11,7 @@ namespace {
 
 // The pattern's special tokens after rewriting.
 constexpr char kStar = '*';     // any run
-constexpr char kDosStar = '<';  // any run up to the name's last dot
+constexpr char kDosStar = '<';  // any run up to and including the name's last dot
 constexpr char kDosQm = '>';    // one character, or nothing at a dot or the end
 constexpr char kDosDot = '"';   // a dot, or nothing at the end
 constexpr char kChar = 'c';     // one literal character
@@ -59,8 +59,8 @@ void Step(const Wildcard::Token& t, std::string_view name, size_t i, size_t len,
             stay = true;
             break;
         case kDosStar:
-            // The run may not take in the name's last dot.
-            stay = lastDot == std::string_view::npos || i != lastDot;
+            // The run may take in the name's last dot, but nothing after it.
+            stay = lastDot == std::string_view::npos || i <= lastDot;
             break;
         case kDosQm:
             advance = !atDot;
@@ -82,7 +82,11 @@ Wildcard::Wildcard(std::string_view pattern) {
         pattern.remove_suffix(1);
         droppedDot = true;
     }
-    if (pattern == "*.*") pattern = "*";
+    // "*.*" (with or without trailing dots) is every name: no further rewriting.
+    if (pattern == "*.*") {
+        pattern = "*";
+        droppedDot = false;
+    }
     for (size_t i = 0; i < pattern.size();) {
         const size_t len = CharLength(pattern, i);
         const char c = pattern[i];

@@ -23,6 +23,13 @@ TEST(Wildcard, MatchesTheLongNameRules) {
         {"*.*", "a.b.c", true},
         {"*.", "README", true},
         {"*.", "notes.txt", false},
+        {"*.", "a.", true},  // a name ending in a dot has nothing after its last dot
+        {"*.", "three.", true},
+        {"*.", "a.b.", true},
+        {"*.", ".profile", false},
+        {"*.*.", "notes.txt", true},  // "*.*" with trailing dots is still every name
+        {"*.*.", "README", true},
+        {"*.*..", "a.b.c", true},
         {"*.TXT", "notes.txt", true},
         {"*.TXT", "a.b.TXT", true},
         {"*.TXT", "a.txtx", false},
