@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -134,6 +137,42 @@ inline void RemoveDeepTree(const std::string& hostDir, int depth) {
         unlinkat(top, "up", AT_REMOVEDIR);
     }
     close(top);
+}
+
+/// Gives the calling process mounts of its own, unseen by any other process,
+/// so that a forked child can mount a small disk. False without the right to
+/// (CAP_SYS_ADMIN).
+inline bool OwnMounts() {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+/// Whether a forked child could have mounts of its own (asked in a child of
+/// its own, so this process keeps the mounts it shares).
+inline bool CanOwnMounts() {
+    const pid_t probe = fork();
+    if (probe == 0) _exit(OwnMounts() ? 0 : 1);
+    int status = 0;
+    if (probe < 0 || waitpid(probe, &status, 0) != probe) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// In a process that called OwnMounts: mounts an empty memory disk of `size`
+/// ("256k") on the existing folder `hostDir`. False when it cannot.
+inline bool MountSmallDisk(const std::string& hostDir, const std::string& size) {
+    return mount("trovel-test", hostDir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+}
+
+/// Fills the disk that holds `hostDir` with one file there until no byte more
+/// fits.
+inline void FillDisk(const std::string& hostDir) {
+    const int fd = open((hostDir + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    while (fd >= 0 && write(fd, "f", 1) > 0) {
+    }
+    if (fd >= 0) close(fd);
 }
 
 /// The descriptors the process has open at this moment.

@@ -185,6 +185,11 @@ inline void RunUnprivileged(const TempTree& tree, const std::function<void()>& c
     detail::RunForked(&tree, check);
 }
 
+/// In a forked child run as root: hands `tree` to user nobody and becomes
+/// nobody for good, for a check that first did what only root can (mount a
+/// disk). Empty on success, else why it could not be done.
+inline std::string DropToNobody(const TempTree& tree) { return detail::BecomeNobody(tree); }
+
 /// Runs `check` in a forked child as the current user, reporting as
 /// RunUnprivileged does: for a check that may hang (with an alarm set in it)
 /// or crash, or that changes process-wide settings such as limits.

@@ -299,9 +299,11 @@ public:
 
     /// Flushes and closes; a write or append replaces the file only now, made
     /// durable. False when any read, write, flush or close error happened; a
-    /// failed write or append leaves the old file whole (written in place, a
-    /// failed append is cut back to the old end; a failed write may be cut
-    /// short).
+    /// failed write or append leaves the old file whole. Written in place, the
+    /// new text is written only once the disk has room for all of it, so a
+    /// full disk changes nothing; a failed append is cut back to the old end,
+    /// and only a write that fails for another reason once begun (an I/O
+    /// error) may leave the file cut short.
     bool Close();
 
     /// Closes without committing: a write or append leaves the file as it was.

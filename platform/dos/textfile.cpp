@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "dos/internal.h"
 
@@ -17,7 +19,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
 
 // Writes all of `data` at `offset`. False on any error.
-bool WriteAllAt(int fd, const std::string& data, off_t offset) {
+bool WriteAllAt(int fd, std::string_view data, off_t offset) {
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t n =
@@ -28,6 +30,36 @@ bool WriteAllAt(int fd, const std::string& data, off_t offset) {
     }
     return true;
 }
+
+// Makes sure that the file can hold `end` bytes without the disk running out
+// while they are written: the blocks past its present end are allocated (or,
+// where the file system cannot allocate ahead, written as zeros) before any
+// byte of it changes. A text no longer than the file goes into blocks it
+// already has. False, with the file as it was, when the room is not there.
+bool Reserve(int fd, off_t end) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    const off_t size = st.st_size;
+    if (end <= size) return true;
+    int rc;
+    while ((rc = fallocate(fd, 0, size, end - size)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) return true;
+    bool ok = false;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) {
+        const std::string zeros(static_cast<size_t>(std::min<off_t>(end - size, kBufferSize)),
+                                '\0');
+        ok = true;
+        for (off_t at = size; ok && at < end; at += static_cast<off_t>(zeros.size())) {
+            const auto n = static_cast<size_t>(std::min<off_t>(end - at, kBufferSize));
+            ok = WriteAllAt(fd, std::string_view(zeros).substr(0, n), at);
+        }
+    }
+    // Whatever was added is taken back: the file keeps its old length.
+    if (!ok && ftruncate(fd, size) != 0) return false;
+    return ok;
+}
+
 }  // namespace
 
 struct TextFile::Impl {
@@ -91,10 +123,13 @@ struct TextFile::Impl {
         buffer.clear();
         return !error;
     }
-    // Writes everything through the file's own name and makes it durable. A
-    // failed append cuts the file back to its old end.
+    // Writes everything through the file's own name and makes it durable.
+    // Nothing is written before the disk has room for the whole new text, so
+    // a full disk leaves the old file as it was; a failed append cuts the file
+    // back to its old end.
     bool CommitInPlace() {
-        bool ok = WriteAllAt(fd, buffer, base);
+        bool ok =
+            Reserve(fd, base + static_cast<off_t>(buffer.size())) && WriteAllAt(fd, buffer, base);
         if (ok && mode == Mode::kWrite) {
             ok = ftruncate(fd, base + static_cast<off_t>(buffer.size())) == 0;
         }

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <vector>
 
@@ -261,6 +262,67 @@ TEST(TextFile, AFailedAppendLeavesTheOldFileWhole) {
         EXPECT_EQ(EntriesIn(tree.Host()), 2u);
     });
     chmod(tree.Host("ro").c_str(), 0755);
+}
+
+// Writes the file `rel` of the tree through its own name on a disk that has
+// no room left: what does not fit is never begun, what fits is written.
+void WriteInPlaceOnAFullDisk(const TempTree& tree, const std::string& rel, const std::string& old) {
+    std::string dosPath = "C:\\" + rel;
+    std::replace(dosPath.begin(), dosPath.end(), '/', '\\');
+    struct Case {
+        TextFile::Mode mode;
+        std::string text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {TextFile::Mode::kWrite, "1C\n*." + std::string(6000, 'L') + "\n", false},
+        {TextFile::Mode::kAppend, "*." + std::string(200, 'A') + "\n", false},
+        {TextFile::Mode::kWrite, "0C\n*.TXT\n", true},  // shorter: the old blocks hold it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12));
+        TextFile f;
+        ASSERT_TRUE(f.Open(dosPath, c.mode));
+        EXPECT_TRUE(f.Write(c.text));
+        EXPECT_EQ(f.Close(), c.fits);
+        if (!c.fits) {
+            EXPECT_TRUE(tree.Read(rel) == old) << "the file changed";
+        }
+    }
+    EXPECT_EQ(tree.Read(rel), "0C\r\n*.TXT\r\n");
+}
+
+// The settings file is the user's, its folder takes no new file, and the disk
+// is full: the old file stays whole, byte for byte, when the new one does not
+// fit.
+TEST(TextFile, AFullDiskLeavesAFileWrittenInPlaceAsItWas) {
+    const std::string old = "1C\r\n" + std::string(4018, 'H') + "\r\n";  // 4,024 bytes
+    TempTree tree({"ro/"});
+    tree.Write("ro/TROVEL2.SYS", old);
+    chmod(tree.Host("ro").c_str(), 0555);
+    MapTree(tree);
+    // A file-size limit stops the writes as a full disk does.
+    RunUnprivileged(tree, [&] {
+        LimitFileSize(4096);
+        WriteInPlaceOnAFullDisk(tree, "ro/TROVEL2.SYS", old);
+    });
+    chmod(tree.Host("ro").c_str(), 0755);
+    if (!testing::CanOwnMounts()) return;  // no memory disk without CAP_SYS_ADMIN
+
+    // A 256 KiB memory disk filled to the last byte.
+    RunInChild([&] {
+        ASSERT_TRUE(testing::OwnMounts());
+        const std::string disk = tree.Host("disk");
+        std::filesystem::create_directories(disk);
+        ASSERT_TRUE(testing::MountSmallDisk(disk, "256k"));
+        tree.Write("disk/TROVEL2.SYS", old);
+        testing::FillDisk(disk);
+        if (geteuid() == 0) {
+            ASSERT_EQ(testing::DropToNobody(tree), "");
+        }
+        ASSERT_EQ(chmod(disk.c_str(), 0555), 0);
+        WriteInPlaceOnAFullDisk(tree, "disk/TROVEL2.SYS", old);
+    });
 }
 
 TEST(TextFile, WritingFollowsTheFilesOwnPermission) {
