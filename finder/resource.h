@@ -66,6 +66,12 @@ inline constexpr const char* IDS_ALWAYS_ON_TOP_PROMPT = "Toggle Screen Always on
 // The prompt of "Always on Top" where the desktop decides what stays on top.
 inline constexpr const char* IDS_DESKTOP_DECIDES_ON_TOP =
     "The desktop decides which windows stay on top";
+// When the program itself ran short of open files or memory.
+inline constexpr const char* IDS_FOLDERS_NOT_SEARCHED =
+    "Some folders could not be searched: Trovel 2.0 has too many files open or too little "
+    "memory. The results are incomplete.";
+inline constexpr const char* IDS_OUT_OF_MEMORY =
+    "Not enough memory to finish. Close other programs, or search fewer drives, and try again.";
 
 /// One entry of accelerator table 2: modifier flags as wxAcceleratorEntry
 /// takes them, a key code, and the command.

@@ -111,12 +111,24 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
     sinks.drives = [drives](std::string_view text) {
         if (drives) drives->AppendText(ToWx(text));
     };
-    const bool stopped = SearchKeepingWindowsAlive(spec, sinks);
+    bool incomplete = false;
+    sinks.unsearched = [&incomplete](std::string_view) { incomplete = true; };
+    bool stopped = false;
+    try {
+        stopped = SearchKeepingWindowsAlive(spec, sinks);
+    } catch (...) {
+        // Out of memory: the box is given back to the toolkit with what it holds.
+        if (results) results->Thaw();
+        throw;
+    }
     if (results) {
         results->Thaw();
         results->SetInsertionPointEnd();
     }
     if (stopped) SetTitle(IDS_SEARCH_STOPPED);
+    // Folders left out for the program's own want of open files: the user is
+    // told once the results stand, so nobody takes them for complete.
+    if (incomplete) ShowMessageBox(IDS_FOLDERS_NOT_SEARCHED, wxOK | wxICON_EXCLAMATION, this);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -85,7 +86,7 @@ struct SearchState {
     std::string folder;
     long long found = 0;
     // Text for the sinks, in the order written, not yet handed on.
-    enum class Sink { kResults, kCount, kDrives };
+    enum class Sink { kResults, kCount, kDrives, kUnsearched };
     std::vector<std::pair<Sink, std::string>> pending;
 
     std::function<void(std::string_view)> Writer(Sink sink) {
@@ -132,7 +133,13 @@ public:
 
     /// Runs the search to its end; true when the user stopped it.
     bool Run() {
-        StartSearching();
+        if (!StartSearching()) {
+            // No thread can be started (too little memory): the search runs
+            // on this thread, the windows waiting for it under the wait cursor.
+            wxBusyCursor wait;
+            ::SearchFiles(spec_, sinks_);
+            return false;
+        }
         wxEvtHandler::AddFilter(&keepOpen_);
         wxBeginBusyCursor();
         busy_ = true;
@@ -166,14 +173,16 @@ private:
         return g_searchRunHooks.clock ? g_searchRunHooks.clock() : Clock::now();
     }
 
-    // The engine on a thread of its own, writing into the shared state.
-    void StartSearching() {
+    // The engine on a thread of its own, writing into the shared state. False
+    // when no thread can be started.
+    bool StartSearching() {
         run_.results = [write = state_.Writer(SearchState::Sink::kResults)](std::string_view text) {
             write(text);
             if (g_searchRunHooks.afterResults) g_searchRunHooks.afterResults();
         };
         run_.count = state_.Writer(SearchState::Sink::kCount);
         run_.drives = state_.Writer(SearchState::Sink::kDrives);
+        run_.unsearched = state_.Writer(SearchState::Sink::kUnsearched);
         run_.progress = [this](std::string_view folder, long long found) {
             std::lock_guard<std::mutex> lock(state_.mutex);
             state_.folder.assign(folder);
@@ -181,18 +190,23 @@ private:
         };
         run_.clock = g_searchRunHooks.clock;
         run_.cancel = cancel_.get();
-        searcher_ = std::thread([this] {
-            try {
-                ::SearchFiles(spec_, run_);
-            } catch (...) {
-                failure_ = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> lock(state_.mutex);
-                state_.done = true;
-            }
-            state_.changed.notify_one();
-        });
+        try {
+            searcher_ = std::thread([this] {
+                try {
+                    ::SearchFiles(spec_, run_);
+                } catch (...) {
+                    failure_ = std::current_exception();
+                }
+                {
+                    std::lock_guard<std::mutex> lock(state_.mutex);
+                    state_.done = true;
+                }
+                state_.changed.notify_one();
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
     }
 
     // Waits a moment for the search's text or its end and hands what came on
@@ -208,9 +222,10 @@ private:
             texts.swap(state_.pending);
         }
         for (const auto& [sink, text] : texts) {
-            const auto& to = sink == SearchState::Sink::kResults ? sinks_.results
-                             : sink == SearchState::Sink::kCount ? sinks_.count
-                                                                 : sinks_.drives;
+            const auto& to = sink == SearchState::Sink::kResults      ? sinks_.results
+                             : sink == SearchState::Sink::kCount      ? sinks_.count
+                             : sink == SearchState::Sink::kUnsearched ? sinks_.unsearched
+                                                                      : sinks_.drives;
             if (to) to(text);
         }
         return !done_;

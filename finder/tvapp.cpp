@@ -5,8 +5,10 @@
 #include <wx/config.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "dos/dos.h"
 #include "finder/aboutdlg.h"
@@ -49,6 +51,21 @@ bool CTvApp::OnInit() { return InitInstance(); }
 int CTvApp::OnExit() {
     ExitInstance();
     return wxApp::OnExit();
+}
+
+bool CTvApp::OnExceptionInMainLoop() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        try {
+            ShowMessageBox(IDS_OUT_OF_MEMORY, wxOK | wxICON_STOP);
+        } catch (const std::bad_alloc&) {
+            std::fputs("tv: not enough memory to finish\n", stderr);
+        }
+        return true;
+    } catch (...) {
+        return wxApp::OnExceptionInMainLoop();
+    }
 }
 
 namespace {

@@ -31,6 +31,11 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
+    /// A handler that ran out of memory is abandoned (a settings file being
+    /// written stays as it was), the user is told, and the program goes on,
+    /// so that its settings are written as usual when it ends. Any other
+    /// exception is the toolkit's to handle.
+    bool OnExceptionInMainLoop() override;
 
 private:
     void OnAppAbout(wxCommandEvent& event);

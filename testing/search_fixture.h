@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 #include "finder/core/search.h"
@@ -35,6 +36,7 @@ inline void SetUpDrives(const TempTree& tree, std::initializer_list<std::string>
 struct Boxes {
     std::string results, count, drives;
     int resultCalls = 0;
+    std::vector<std::string> unsearched;
 };
 
 inline Boxes RunSearch(std::string_view spec) {
@@ -46,6 +48,7 @@ inline Boxes RunSearch(std::string_view spec) {
     };
     sinks.count = [&b](std::string_view t) { b.count.append(t); };
     sinks.drives = [&b](std::string_view t) { b.drives.append(t); };
+    sinks.unsearched = [&b](std::string_view folder) { b.unsearched.emplace_back(folder); };
     PushStartDirectories();
     SearchFiles(spec, sinks);
     return b;

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos.h"
 #include "finder/core/resultpath.h"
@@ -23,6 +25,10 @@
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
+
+// Exit status when the search could not be completed for want of the
+// program's own resources (open files, memory).
+constexpr int kStatusShortOfResources = 3;
 
 // Set by Ctrl-C (SIGINT): the search stops between two listings and reports
 // what it found up to then. A second Ctrl-C ends the program at once.
@@ -63,7 +69,10 @@ constexpr const char kHelp[] =
     "DOSDRIVES maps drive letters to host folders ('C=/home/ann;D=/srv/data').\n"
     "Ctrl-C stops the search: what was found up to then is printed as usual.\n"
     "Exit status: 0 after a search, 1 when the settings file cannot be read,\n"
-    "2 for a usage error, 130 after a search stopped by Ctrl-C.\n";
+    "2 for a usage error, 3 when folders could not be searched because the\n"
+    "program ran short of open files or memory (the results are incomplete and\n"
+    "the folders are named on standard error), 130 after a search stopped by\n"
+    "Ctrl-C.\n";
 
 struct Options {
     bool print0 = false;
@@ -237,9 +246,20 @@ int main(int argc, char** argv) {
     };
     sinks.count = [&count](std::string_view text) { count.append(text); };
     sinks.drives = [&drives](std::string_view text) { drives.append(text); };
+    // Folders the search could not open for want of open files: named after
+    // the counts, so that nobody takes the results for complete.
+    std::vector<std::string> unsearched;
+    sinks.unsearched = [&unsearched](std::string_view folder) { unsearched.emplace_back(folder); };
     sinks.cancel = &g_interrupted;
     CatchInterrupt();
-    SearchFiles(g_szFileSpec, sinks);
+    try {
+        SearchFiles(g_szFileSpec, sinks);
+    } catch (const std::bad_alloc&) {
+        out.Flush();
+        std::fputs("tvfind: not enough memory to finish the search; the results are incomplete\n",
+                   stderr);
+        return kStatusShortOfResources;
+    }
 
     // "No Files Found" stands in the box without a line end; give it one.
     if (!notice.empty() && !namesOnly) {
@@ -249,6 +269,14 @@ int main(int argc, char** argv) {
     out.Flush();
 
     std::fprintf(stderr, "Files Found: %s\nOn Drives: %s\n", count.c_str(), drives.c_str());
+    if (!unsearched.empty()) {
+        std::fprintf(stderr,
+                     "tvfind: %zu folder(s) could not be searched, the program having too many "
+                     "files open or too little memory; the results are incomplete:\n",
+                     unsearched.size());
+        for (const std::string& folder : unsearched) std::fprintf(stderr, "  %s\n", folder.c_str());
+        if (!g_interrupted.load()) return kStatusShortOfResources;
+    }
     // Stopped by Ctrl-C: the status a shell gives a program that SIGINT ended.
     return g_interrupted.load() ? 128 + SIGINT : 0;
 }

@@ -57,10 +57,12 @@ protected:
     Result Run(const std::string& cwd, const std::string& args, const std::string& pipe = "") {
         fs::create_directories(root_ / "c");
         fs::create_directories(root_ / "d");
-        std::string cmd = "cd '" + (root_ / cwd).string() +
+        // Only standard input, output and error are passed on, so that a limit
+        // on open files leaves the same number free wherever the test runs.
+        std::string cmd = "exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-; cd '" + (root_ / cwd).string() +
                           "' && DOSDRIVES='C=" + (root_ / "c").string() +
-                          ";D=" + (root_ / "d").string() + "' " + TVFIND_PATH + " " + args +
-                          " 2>'" + (root_ / "err").string() + "'";
+                          ";D=" + (root_ / "d").string() + "' " + prelude_ + TVFIND_PATH + " " +
+                          args + " 2>'" + (root_ / "err").string() + "'";
         if (pipe.empty()) {
             cmd += " >'" + (root_ / "out").string() + "'";
         } else {
@@ -77,6 +79,7 @@ protected:
 
     dos::testing::TempTree tree_;
     fs::path root_ = tree_.Host();
+    std::string prelude_;  // a command that runs tvfind, as "prlimit --nofile=8 "
 };
 
 TEST_F(TvfindTest, SearchesTheDrivesOfTheSettingsFileInTheCurrentDirectory) {
@@ -182,6 +185,34 @@ TEST_F(TvfindTest, OutputForOtherPrograms) {
         EXPECT_EQ(r.out, "") << option;
         EXPECT_EQ(r.err, "Files Found: 0\nOn Drives: C \n") << option;
     }
+}
+
+// With few open files the results are still complete, down to folders
+// deeper than a path can name as long as two files can be open; with one,
+// those deep folders cannot be reached, and the program names them and ends
+// with status 3 instead of passing them over as empty.
+TEST_F(TvfindTest, ShortOfOpenFilesEveryFolderIsSearchedOrNamed) {
+    Make({"c/a.txt", "c/one/b.txt", "c/one/two/c.txt", "c/three/d.txt", "c/deep/e.txt"});
+    dos::testing::MakeDeepTree((root_ / "c/deep").string(), 160, 40);  // 4,960 bytes deep
+    const Result all = Run("c", "--drives C '*.txt'");
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(all.err, "Files Found: 9\nOn Drives: C \n");
+    for (const char* limit : {"5", "8", "12", "1024"}) {
+        SCOPED_TRACE(limit);
+        prelude_ = std::string("prlimit --nofile=") + limit + " ";
+        const Result r = Run("c", "--drives C '*.txt'");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == all.out) << "the results differ";
+        EXPECT_EQ(r.err, all.err);
+    }
+    prelude_ = "prlimit --nofile=4 ";  // standard input, output and error, and one more
+    const Result r = Run("c", "--drives C '*.txt'");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("C:\\one\\two\\c.txt\n"), std::string::npos);
+    EXPECT_EQ(r.err.rfind("Files Found: 8\nOn Drives: C \n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("could not be searched"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n  C:\\deep\\"), std::string::npos) << r.err;
+    dos::testing::RemoveDeepTree((root_ / "c/deep").string(), 160);
 }
 
 // Far more output than a pipe holds, read only in part: no error, status 0.

@@ -172,7 +172,11 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         while (!Cancelled(sinks) && PopEntry(dir, folder) == 0) {
             progress.Reading(dir, count);
             if (!folder) folder = reader.Start(dir);
-            if (!folder || !reader.Take(folder, listing)) continue;
+            bool shortOfResources = false;
+            if (!folder || !reader.Take(folder, listing, &shortOfResources)) {
+                if (shortOfResources && sinks.unsearched) sinks.unsearched(dir);
+                continue;
+            }
             size_t nextFolder = 0;
             for (const dos::ListingReader::Listing::Item& item : listing.items) {
                 const std::string_view name = listing.Name(item);

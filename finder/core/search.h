@@ -54,6 +54,12 @@ struct SearchSinks {
     std::function<void(std::string_view)> results;
     std::function<void(std::string_view)> count;
     std::function<void(std::string_view)> drives;
+    /// Called with each folder (DOS path) that the search could not read for
+    /// want of the program's own resources (too many files open, too little
+    /// memory for the system), after it gave back all it could and tried
+    /// again: the files in and beneath it are missing from the results.
+    /// Folders that the user may not read are not reported.
+    std::function<void(std::string_view folder)> unsearched;
     /// Called with true before the walk (show the wait cursor, keeping the one
     /// it replaces) and with false at the end (put the kept cursor back).
     std::function<void(bool)> waitCursor;

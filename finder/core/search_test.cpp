@@ -1,8 +1,10 @@
 #include "finder/core/search.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -439,6 +442,67 @@ TEST_F(SearchTest, SearchedDiskUnmountsWhileTheProgramRuns) {
     // (a chroot on a shared root), the private tmpfs was mounted there too
     // before it became private: it goes with the test.
     umount2(disk.c_str(), MNT_DETACH);
+}
+
+// Leaves a child `spare` descriptors free: the limit is on descriptor
+// numbers, so it is set at the number of the first free one beyond those.
+void LimitOpenFiles(size_t spare) {
+    int limit = 0;
+    for (size_t free = 0;; ++limit) {
+        if (fcntl(limit, F_GETFD) == -1 && errno == EBADF && free++ == spare) break;
+    }
+    const struct rlimit small = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0) << std::strerror(errno);
+}
+
+// Few open files left: every folder is still searched, as long as one
+// folder can be opened at all; when none can, the search says which folder
+// it could not read instead of passing it over as empty.
+TEST_F(SearchTest, ShortOfOpenFilesNoFolderIsSkipped) {
+    dos::testing::GenerateTree(tree, 3, 300);
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    const Boxes all = RunSearch("*.txt");
+    ASSERT_GT(std::count(all.results.begin(), all.results.end(), '\n'), 20);
+    for (size_t spare : {1, 2, 5, 9}) {
+        SCOPED_TRACE(spare);
+        dos::testing::RunInChild([&] {
+            LimitOpenFiles(spare);
+            const Boxes b = RunSearch("*.txt");
+            EXPECT_TRUE(b.results == all.results) << "the results differ";
+            EXPECT_EQ(b.count, all.count);
+            EXPECT_TRUE(b.unsearched.empty());
+        });
+    }
+    dos::testing::RunInChild([&] {
+        LimitOpenFiles(0);
+        const Boxes b = RunSearch("*.txt");
+        EXPECT_EQ(b.results, "No Files Found");
+        EXPECT_EQ(b.unsearched, std::vector<std::string>{"C:\\"});
+    });
+}
+
+// Helper threads that cannot be started (here: no more processes for the
+// user) leave the search to the thread that walks.
+TEST_F(SearchTest, SearchesWithoutTheHelpersThatCannotStart) {
+    dos::testing::GenerateTree(tree, 4, 100);
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    const Boxes all = RunSearch("*.txt");
+    dos::testing::RunUnprivileged(tree, [&] {
+        const struct rlimit none = {1, 1};
+        ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0) << std::strerror(errno);
+        bool started = false;
+        try {
+            std::thread([] {}).join();
+            started = true;
+        } catch (const std::system_error&) {
+        }
+        ASSERT_FALSE(started) << "a thread could still start";
+        const Boxes b = RunSearch("*.txt");
+        EXPECT_TRUE(b.results == all.results) << "the results differ";
+        EXPECT_EQ(b.count, all.count);
+    });
 }
 
 // Deeper than a host path can name: all 20 matches of a 200-level chain of

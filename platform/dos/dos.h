@@ -226,7 +226,8 @@ public:
     };
 
     /// `fileSpec` is the wildcard for files. When `cancel` becomes true the
-    /// helpers stop before their next listing.
+    /// helpers stop before their next listing. Helpers that cannot be started
+    /// (no memory, too many threads) are done without.
     ListingReader(std::string_view fileSpec, const Limits& limits,
                   const std::atomic<bool>* cancel = nullptr);
     /// Stops the helpers and closes every folder handle.
@@ -239,8 +240,12 @@ public:
     Folder Start(std::string_view dosDir);
 
     /// The listing of `folder`, taken once. False when the folder cannot be
-    /// opened or read (it lists nothing then).
-    bool Take(const Folder& folder, Listing& listing);
+    /// opened or read (it lists nothing then). A folder that cannot be opened
+    /// for want of the program's own resources (too many files open) is tried
+    /// again once every handle kept has been given back and the helpers have
+    /// stopped, and then by its path; when even that fails, Take is false and
+    /// `shortOfResources` (when given) is set, so that the caller can say so.
+    bool Take(const Folder& folder, Listing& listing, bool* shortOfResources = nullptr);
 
 private:
     struct Shared;

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "dos/internal.h"
@@ -68,6 +72,11 @@ using Lock = std::unique_lock<SpinningMutex>;
 
 HandlePtr MakeHandle(int fd) { return fd >= 0 ? std::make_shared<Handle>(fd) : nullptr; }
 
+// Whether an open failed for want of the program's own resources rather than
+// for the folder itself: too many files open in the process or the system,
+// or no kernel memory left for it.
+bool ShortOfResources(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
+
 }  // namespace
 
 struct ListingReader::Node {
@@ -101,17 +110,20 @@ struct ListingReader::Shared {
     Shared(std::string_view spec, const Limits& l, const std::atomic<bool>* c)
         : matcher(spec), limits(l), cancel(c) {}
 
+    /// Helpers at work at once: all of them while reads wait on the disk,
+    /// fewer while listings come from memory, where more threads than cores
+    /// only queue for the processor and the lock; none once the program ran
+    /// short of open files, so that the walk has every one it can get.
+    unsigned Allowed() const {
+        if (frugal) return 0;
+        return Slow() ? limits.readers : std::min(limits.readers, limits.cachedReaders);
+    }
+
     bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
     bool Room() const { return cached.size() < limits.listings && cachedBytes < limits.bytes; }
     /// Reads wait on the disk: a quarter or more of the recent watched reads
     /// gave up the processor while reading (a listing from memory never does).
     bool Slow() const { return waits > 512; }
-    /// Helpers at work at once: all of them while reads wait on the disk,
-    /// fewer while listings come from memory, where more threads than cores
-    /// only queue for the processor and the lock.
-    unsigned Allowed() const {
-        return Slow() ? limits.readers : std::min(limits.readers, limits.cachedReaders);
-    }
     /// Idle helpers that could start on a folder now.
     unsigned Startable() const {
         if (idle == 0 || pending.empty() || !Room() || reading >= Allowed()) return 0;
@@ -144,14 +156,16 @@ struct ListingReader::Shared {
         std::vector<Folder> between;  // nearest first
     };
     OpenPlan Plan(const Folder& folder);
-    bool Read(const Folder& folder, OpenPlan plan, Listing& out, HandlePtr& handle);
+    bool Read(const Folder& folder, OpenPlan plan, Listing& out, HandlePtr& handle, bool& short_);
+    bool ReadWhenShort(const Folder& folder, Listing& out, HandlePtr& handle, bool& short_);
+    void GoFrugal();
     HandlePtr Open(const Folder& folder, OpenPlan plan);
     void Finish(const Folder& folder, HandlePtr handle, const Listing& listing);
     void Keep(const Folder& folder, const HandlePtr& handle);
     void Release(Node* node);
 
     const Wildcard matcher;
-    const Limits limits;
+    Limits limits;  // `readers` as many as could be started
     const std::atomic<bool>* const cancel;
 
     SpinningMutex mutex;
@@ -165,6 +179,9 @@ struct ListingReader::Shared {
     unsigned waits = 0;        // watched reads that waited: 256 each, 1/8 lost per watch
     bool walkWaits = false;    // the walk waits for a listing in progress
     std::vector<Folder> kept;  // folders whose handle is kept
+    // Set once an open failed for want of open files: no handle is kept and
+    // no helper reads from then on, and folders are opened by their path.
+    std::atomic<bool> frugal{false};
     bool stop = false;
     std::vector<std::thread> helpers;
 };
@@ -179,9 +196,18 @@ ListingReader::ListingReader(std::string_view fileSpec, const Limits& limits,
     : shared_(std::make_unique<Shared>(fileSpec, limits, cancel)) {
     // The layer's state is set up before any helper reads it.
     internal::State();
+    // A helper that cannot start (no memory for its stack, too many threads)
+    // leaves the reading to those that did, or to the walk alone.
+    shared_->helpers.reserve(limits.readers);
     for (unsigned i = 0; i < limits.readers; ++i) {
-        shared_->helpers.emplace_back([s = shared_.get()] { s->Run(); });
+        try {
+            shared_->helpers.emplace_back([s = shared_.get()] { s->Run(); });
+        } catch (const std::system_error&) {
+            break;
+        }
     }
+    std::lock_guard lock(shared_->mutex);
+    shared_->limits.readers = static_cast<unsigned>(shared_->helpers.size());
 }
 
 ListingReader::~ListingReader() {
@@ -208,8 +234,9 @@ ListingReader::Folder ListingReader::Start(std::string_view dosDir) {
     return folder;
 }
 
-bool ListingReader::Take(const Folder& folder, Listing& listing) {
+bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfResources) {
     Shared& s = *shared_;
+    if (shortOfResources) *shortOfResources = false;
     Lock lock(s.mutex);
     s.DropTaken();
     for (;;) {
@@ -250,7 +277,10 @@ bool ListingReader::Take(const Folder& folder, Listing& listing) {
                 lock.unlock();
                 HandlePtr handle;
                 listing = Listing{};
-                const bool ok = s.Read(folder, std::move(plan), listing, handle);
+                bool short_ = false;
+                bool ok = s.Read(folder, std::move(plan), listing, handle, short_);
+                if (!ok && short_) ok = s.ReadWhenShort(folder, listing, handle, short_);
+                if (shortOfResources) *shortOfResources = !ok && short_;
                 lock.lock();
                 folder->state = Node::State::kTaken;
                 if (ok) s.Finish(folder, std::move(handle), listing);
@@ -280,6 +310,8 @@ void ListingReader::Shared::Run() {
         ++reading;
         ReadAndPublish(lock, folder);
         --reading;
+        // A walk short of open files waits for the helpers' reads to end.
+        if (frugal && walkWaits) read.notify_all();
     }
 }
 
@@ -295,10 +327,19 @@ void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder) {
     thread_local unsigned reads = 0;
     const bool watched = ++reads % 8 == 0;
     const long before = watched ? VoluntarySwitches() : 0;
-    const bool ok = Read(folder, std::move(plan), listing, handle);
+    bool short_ = false;
+    const bool ok = Read(folder, std::move(plan), listing, handle, short_);
     const bool waited = watched && VoluntarySwitches() != before;
 
     lock.lock();
+    if (!ok && short_) {
+        // Not a folder that cannot be read: the walk reads it itself when it
+        // gets there, once the handles kept and the helpers' reads are gone.
+        GoFrugal();
+        folder->state = Node::State::kUnread;
+        if (walkWaits) read.notify_all();
+        return;
+    }
     if (watched) {
         // When reads begin to wait, every helper is put to work.
         const bool wasSlow = Slow();
@@ -348,7 +389,7 @@ void ListingReader::Shared::Finish(const Folder& folder, HandlePtr handle, const
 // shallowest folder goes (a walk comes back to it last); the folder is opened
 // again from further up when it is needed.
 void ListingReader::Shared::Keep(const Folder& folder, const HandlePtr& handle) {
-    if (folder->handle || !handle) return;
+    if (folder->handle || !handle || frugal) return;
     if (kept.size() >= limits.handles) {
         auto shallowest =
             std::min_element(kept.begin(), kept.end(),
@@ -391,8 +432,46 @@ ListingReader::Shared::OpenPlan ListingReader::Shared::Plan(const Folder& folder
     return plan;
 }
 
+// With the mutex held: from now on the walk keeps no handle and reads alone,
+// and every handle kept so far is given back.
+void ListingReader::Shared::GoFrugal() {
+    frugal = true;
+    for (const Folder& f : kept) f->handle.reset();
+    kept.clear();
+}
+
+// The walk's read of a folder that could not be opened for want of open
+// files: once nothing else of the walk holds a folder open it tries again,
+// and then a few times more while other programs may give some back.
+bool ListingReader::Shared::ReadWhenShort(const Folder& folder, Listing& out, HandlePtr& handle,
+                                          bool& short_) {
+    {
+        Lock lock(mutex);
+        GoFrugal();
+        walkWaits = true;
+        read.wait(lock, [this] { return reading == 0; });
+        walkWaits = false;
+    }
+    for (int pause = 0; pause <= 100; pause = pause == 0 ? 1 : pause * 10) {
+        if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        OpenPlan plan;
+        for (Folder up = folder->parent; up; up = up->parent) plan.between.push_back(up);
+        out = Listing{};
+        short_ = false;
+        if (Read(folder, std::move(plan), out, handle, short_)) return true;
+        if (!short_) return false;
+    }
+    return false;
+}
+
 HandlePtr ListingReader::Shared::Open(const Folder& folder, OpenPlan plan) {
     if (!folder->parent) return MakeHandle(open(folder->host.c_str(), kOpenFlags));
+    // Short of open files, a folder is opened by its path, which takes one
+    // handle where going down from a kept folder takes two at a time. The
+    // folder itself is still not entered when it has become a link.
+    if (frugal && folder->host.size() < PATH_MAX) {
+        return MakeHandle(open(folder->host.c_str(), kOpenBelowFlags));
+    }
     HandlePtr base = std::move(plan.base);
     std::vector<Folder>& between = plan.between;
     if (!base) {
@@ -414,9 +493,12 @@ HandlePtr ListingReader::Shared::Open(const Folder& folder, OpenPlan plan) {
 }
 
 bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& out,
-                                 HandlePtr& handle) {
+                                 HandlePtr& handle, bool& short_) {
     handle = Open(folder, std::move(plan));
-    if (!handle) return false;
+    if (!handle) {
+        short_ = ShortOfResources(errno);
+        return false;
+    }
     const int fd = handle->fd;
     const std::string& host = folder->host;
     const bool checkSystemDir = internal::State().systemDirParents.count(host) != 0;
