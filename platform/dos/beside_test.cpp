@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "dos/internal.h"
@@ -79,6 +81,65 @@ TEST(RemoveUnfinishedFiles, LeavesFinishedFilesAlone) {
     EXPECT_EQ(tree.Read("NEW.SYS"), "1C\r\n");
     EXPECT_EQ(tree.Read("AUTOEXEC.VLM"), "AUTOEXEC.BAT");
     EXPECT_EQ(EntriesIn(tree.Host()), 3u);
+}
+
+// A name as long as a folder takes, and a target whose path just fits:
+// the file written beside it fits too.
+TEST(BesideFile, AnyTargetWhoseNameAndPathFitCanBeWritten) {
+    TempTree tree;
+    MapTree(tree);
+    std::string dir = tree.Host();
+    while (dir.size() < PATH_MAX - 250) dir += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(dir);
+    const std::string targets[] = {
+        tree.Host(std::string(244, 'n') + ".sys"), tree.Host(std::string(255, 'm')),
+        dir + "/" + std::string(PATH_MAX - 2 - dir.size(), 'p'),  // PATH_MAX - 1 in all
+    };
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target.size());
+        internal::BesideFile file;
+        std::string error;
+        ASSERT_TRUE(internal::CreateBeside(target, 0644, file, error)) << error;
+        ASSERT_TRUE(internal::WriteAll(file.fd, "1C\r\n", 4));
+        ASSERT_TRUE(internal::CommitBeside(file, error)) << error;
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1C\r\n");
+    }
+}
+
+// What a killed run of this program left in a folder goes the first time a
+// later run writes there; nothing else does: not what a running process is
+// writing, not another program's, not a file that only looks alike.
+TEST(BesideFile, TheNextRunRemovesWhatKilledRunsLeft) {
+    TempTree tree({"dest/KEEP.TXT"});
+    MapTree(tree);
+    SetTemporaryKind("tvtest");
+    const pid_t gone = fork();  // a process that has ended
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string g = std::to_string(gone);
+    const std::string alive = std::to_string(getppid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".tvtest~" + g + "-0.tmp", true},      {".tvtest~" + g + "-17.tmp", true},
+        {".tvtest~" + alive + "-0.tmp", false},  // its writer runs
+        {".install~" + g + "-0.tmp", false},     // another program's
+        {".tvtest~" + g + "-0.tmp.bak", false}, {".tvtest~" + g + ".tmp", false},
+        {"tvtest~" + g + "-0.tmp", false},      {".KEEP.TXT." + g + ".0.tmp", false},
+    };
+    for (const auto& c : cases) tree.Write("dest/" + c.name, "x");
+    std::filesystem::create_directory(tree.Host("dest/.tvtest~" + g + "-1.tmp"));  // a folder
+
+    TextFile f;
+    ASSERT_TRUE(f.Open("C:\\DEST\\KEEP.TXT", TextFile::Mode::kAppend));
+    ASSERT_TRUE(f.Write("more"));
+    ASSERT_TRUE(f.Close());
+    for (const auto& c : cases) EXPECT_EQ(tree.Exists("dest/" + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(tree.Exists("dest/.tvtest~" + g + "-1.tmp"));
+    EXPECT_EQ(tree.Read("dest/KEEP.TXT"), "dest/KEEP.TXTmore");
+    SetTemporaryKind(program_invocation_short_name);
 }
 
 }  // namespace

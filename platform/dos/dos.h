@@ -264,6 +264,12 @@ private:
 /// says why otherwise.
 bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& error);
 
+/// Names the program in the temporary files it writes (".KIND~PID-N.tmp"),
+/// so that a later run of the same program can remove those that a killed run
+/// left behind, and never another program's. The executable's name unless
+/// set; letters, digits and "_" only, at most 16.
+void SetTemporaryKind(std::string_view kind);
+
 /// Removes every file being written under a temporary name at this moment
 /// (a copy, a text file written beside its name): the names that a program
 /// ended by a signal would leave behind. Safe to call from a signal handler.

@@ -96,9 +96,10 @@ std::string NormalizeHost(std::string_view path);
 /// place when complete, so the target stays whole until then.
 struct BesideFile {
     int fd = -1;
-    std::string temp;
-    std::string target;
-    int slot = -1;  // its entry among the files RemoveUnfinishedFiles removes
+    int dirFd = -1;      // the folder, held while the file is written
+    std::string temp;    // the temporary file's name in the folder
+    std::string target;  // the target's name in the folder
+    int slot = -1;       // its entry among the files RemoveUnfinishedFiles removes
 };
 
 /// Opens a host file for reading without blocking, and only when it is a
@@ -109,7 +110,12 @@ int OpenRegularForReading(const std::string& hostPath, struct stat& st);
 /// Creates the temporary file beside `hostTarget`, exclusively and without
 /// following links, with permission bits `mode` as filtered by the umask. The
 /// target may be missing, a regular file or a symbolic link, which the rename
-/// replaces (the file it names is never written). False with a reason.
+/// replaces (the file it names is never written). The temporary name is short
+/// whatever the target's, so every target whose own path fits can be written.
+/// The first time in a run that a folder is written to, the temporary files
+/// that earlier runs of the same program left there when they were killed are
+/// removed (those of processes that no longer exist; nothing else). False
+/// with a reason.
 bool CreateBeside(const std::string& hostTarget, int mode, BesideFile& file, std::string& error);
 
 /// Copies what is left to read from `in` to `out`. False on an error, with
