@@ -72,7 +72,10 @@ void Serve(FindRecord& rec) {
 namespace internal {
 
 EntryReader::EntryReader(int fd, std::string_view hostDir)
-    : fd_(fd), shortReadIsEnd_(ShortReadIsEnd(hostDir)), buffer_([]() -> std::vector<char>& {
+    : EntryReader(fd, ShortReadIsEnd(hostDir)) {}
+
+EntryReader::EntryReader(int fd, bool shortReadIsEnd)
+    : fd_(fd), shortReadIsEnd_(shortReadIsEnd), buffer_([]() -> std::vector<char>& {
           thread_local std::vector<char> buffer(kDentsBuffer);
           return buffer;
       }()) {}

@@ -137,6 +137,9 @@ class EntryReader {
 public:
     /// `fd` stays owned by the caller; `hostDir` is its host path.
     EntryReader(int fd, std::string_view hostDir);
+    /// The same, told whether the folder's file system fills each read as far
+    /// as the buffer allows (so a short read is the end).
+    EntryReader(int fd, bool shortReadIsEnd);
     EntryReader(const EntryReader&) = delete;
     EntryReader& operator=(const EntryReader&) = delete;
     /// 1 with the next entry's name and d_type, 0 at the end, -1 on a read error.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "dos/internal.h"
 
@@ -93,8 +94,16 @@ struct ListingReader::Node {
 
     Folder parent;     // null for a folder a walk starts from
     std::string name;  // the name within the parent
-    std::string host;  // the host path, for the checks that depend on it
+    // The host path of a folder a walk starts from. Below, each folder has
+    // its name only and shares its ancestors', so that a walk's memory grows
+    // in step with its depth; the path is put together when it is needed.
+    std::string host;
     size_t depth = 0;  // 0 for a folder a walk starts from
+    // On the way to a mount point or to a folder that holds a system folder:
+    // only there do the checks below depend on the path itself.
+    bool marked = false;
+    bool checkSystemDir = false;  // it may hold a system folder
+    bool shortReadIsEnd = false;  // its file system fills each read
 
     // Guarded by the reader's mutex.
     State state = State::kUnread;
@@ -160,12 +169,22 @@ struct ListingReader::Shared {
     bool ReadWhenShort(const Folder& folder, Listing& out, HandlePtr& handle, bool& short_);
     void GoFrugal();
     HandlePtr Open(const Folder& folder, OpenPlan plan);
+    static std::string HostPath(const Folder& folder);
     void Finish(const Folder& folder, HandlePtr handle, const Listing& listing);
     void Keep(const Folder& folder, const HandlePtr& handle);
     void Release(Node* node);
 
     const Wildcard matcher;
-    Limits limits;  // `readers` as many as could be started
+    Limits limits;
+    // The host folders on the way to a mount point or to a folder that holds
+    // a system folder, those included.
+    std::unordered_set<std::string> marked;
+    void Mark(const Folder& folder, const std::string& host) const {
+        folder->marked = marked.count(host) != 0;
+        folder->checkSystemDir =
+            folder->marked && internal::State().systemDirParents.count(host) != 0;
+        folder->shortReadIsEnd = internal::ShortReadIsEnd(host);
+    }  // `readers` as many as could be started
     const std::atomic<bool>* const cancel;
 
     SpinningMutex mutex;
@@ -195,7 +214,17 @@ ListingReader::ListingReader(std::string_view fileSpec, const Limits& limits,
                              const std::atomic<bool>* cancel)
     : shared_(std::make_unique<Shared>(fileSpec, limits, cancel)) {
     // The layer's state is set up before any helper reads it.
-    internal::State();
+    const internal::LayerState& state = internal::State();
+    const auto markWay = [this](std::string path) {
+        for (;;) {
+            shared_->marked.insert(path);
+            const size_t slash = path.rfind('/');
+            if (slash == std::string::npos || path == "/") break;
+            path.resize(slash == 0 ? 1 : slash);
+        }
+    };
+    for (const auto& mount : state.mounts) markWay(mount.first);
+    for (const std::string& dir : state.systemDirParents) markWay(dir);
     // A helper that cannot start (no memory for its stack, too many threads)
     // leaves the reading to those that did, or to the walk alone.
     shared_->helpers.reserve(limits.readers);
@@ -231,6 +260,7 @@ ListingReader::Folder ListingReader::Start(std::string_view dosDir) {
     if (!internal::ParseDosPath(dosDir, dir)) return nullptr;
     auto folder = std::make_shared<Node>();
     folder->host = internal::ResolveHost(dir.drive, dir.parts);
+    shared_->Mark(folder, folder->host);
     return folder;
 }
 
@@ -432,6 +462,22 @@ ListingReader::Shared::OpenPlan ListingReader::Shared::Plan(const Folder& folder
     return plan;
 }
 
+// The host path of a folder: its start folder's with the names below.
+std::string ListingReader::Shared::HostPath(const Folder& folder) {
+    size_t size = 0;
+    const Node* top = folder.get();
+    for (; top->parent; top = top->parent.get()) size += top->name.size() + 1;
+    std::string path(top->host.size() + size, '/');
+    std::copy(top->host.begin(), top->host.end(), path.begin());
+    size_t end = path.size();
+    for (const Node* n = folder.get(); n->parent; n = n->parent.get()) {
+        end -= n->name.size();
+        std::copy(n->name.begin(), n->name.end(), path.begin() + static_cast<ptrdiff_t>(end));
+        --end;  // the slash before it
+    }
+    return internal::NormalizeHost(path);
+}
+
 // With the mutex held: from now on the walk keeps no handle and reads alone,
 // and every handle kept so far is given back.
 void ListingReader::Shared::GoFrugal() {
@@ -469,8 +515,9 @@ HandlePtr ListingReader::Shared::Open(const Folder& folder, OpenPlan plan) {
     // Short of open files, a folder is opened by its path, which takes one
     // handle where going down from a kept folder takes two at a time. The
     // folder itself is still not entered when it has become a link.
-    if (frugal && folder->host.size() < PATH_MAX) {
-        return MakeHandle(open(folder->host.c_str(), kOpenBelowFlags));
+    if (frugal) {
+        const std::string host = HostPath(folder);
+        if (host.size() < PATH_MAX) return MakeHandle(open(host.c_str(), kOpenBelowFlags));
     }
     HandlePtr base = std::move(plan.base);
     std::vector<Folder>& between = plan.between;
@@ -500,10 +547,10 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
         return false;
     }
     const int fd = handle->fd;
-    const std::string& host = folder->host;
-    const bool checkSystemDir = internal::State().systemDirParents.count(host) != 0;
+    const bool checkSystemDir = folder->checkSystemDir;
+    const std::string host = checkSystemDir ? HostPath(folder) : std::string();
 
-    internal::EntryReader entries(fd, host);
+    internal::EntryReader entries(fd, folder->shortReadIsEnd);
     const char* name = nullptr;
     unsigned char type = 0;
     for (int rc; (rc = entries.Next(name, type)) != 0;) {
@@ -544,8 +591,12 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
         auto sub = std::make_shared<Node>();
         sub->parent = folder;
         sub->name.assign(out.Name(it));
-        sub->host = internal::JoinHost(host, sub->name);
         sub->depth = folder->depth + 1;
+        if (folder->marked) {
+            Mark(sub, internal::JoinHost(HostPath(folder), sub->name));
+        } else {
+            sub->shortReadIsEnd = folder->shortReadIsEnd;
+        }
         out.folders.push_back(std::move(sub));
     }
     return true;
