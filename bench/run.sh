@@ -49,7 +49,8 @@ trap 'cd /; rm -rf "$work"' EXIT
 printf '1C\r\n' >"$work/trovel2.sys"
 cd "$work"
 
-tools=(tvfind find)
+# tvfind-host: tvfind --host, whose host paths should cost what the plain lines cost.
+tools=(tvfind tvfind-host find)
 if command -v fdfind >/dev/null; then
     tools+=(fd)
 else
@@ -68,6 +69,7 @@ drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
 command_of() {
     case $1 in
         tvfind) cmd=(env "DOSDRIVES=C=$root" "$tvfind" "$pat") ;;
+        tvfind-host) cmd=(env "DOSDRIVES=C=$root" "$tvfind" --host "$pat") ;;
         find) cmd=(find "$root" -mindepth 1 -name '.*' -prune -o
                    \( -type f -o \( -type l ! -xtype d \) \) -iname "$pat" -print) ;;
         fd) cmd=(fdfind --no-ignore --glob --ignore-case --type f --type l "$pat" "$root") ;;
@@ -123,6 +125,13 @@ bench_tree() {
         diff "$work/tvfind.txt" "$work/find.txt" | head -20 >&2
         exit 1
     fi
+    command_of tvfind-host
+    "${cmd[@]}" 2>/dev/null | LC_ALL=C sort >"$work/tvfind-host.txt"
+    if ! cmp -s "$work/tvfind-host.txt" "$work/find.txt"; then
+        echo "MISMATCH between tvfind --host and find:" >&2
+        diff "$work/tvfind-host.txt" "$work/find.txt" | head -20 >&2
+        exit 1
+    fi
     command_of tvfind
     "${cmd[@]}" >"$work/again.txt" 2>/dev/null
     "${cmd[@]}" 2>/dev/null | cmp -s - "$work/again.txt" ||
@@ -133,9 +142,9 @@ bench_tree() {
     rounds warm "$runs"
     if [ "$can_drop" = 1 ]; then rounds cold "$cold_runs"; fi
 
-    printf '| %-7s | %-10s | %-14s | %-10s | %-14s | %-9s |\n' program "warm (s)" "ratio to find" \
+    printf '| %-11s | %-10s | %-14s | %-10s | %-14s | %-9s |\n' program "warm (s)" "ratio to find" \
         "cold (s)" "ratio to find" "peak MiB"
-    printf '|---------|------------|----------------|------------|----------------|-----------|\n'
+    printf '|-------------|------------|----------------|------------|----------------|-----------|\n'
     for name in "${tools[@]}"; do
         local wm wr cm="-" cr="-" rss
         wm=$(cut -d' ' -f1 "$work/warm.$name" | median)
@@ -145,7 +154,7 @@ bench_tree() {
             cr=$(ratio cold "$name" find)
         fi
         rss=$(cat "$work"/*."$name" | cut -d' ' -f2 | sort -n | tail -1)
-        printf '| %-7s | %10s | %14s | %10s | %14s | %9s |\n' "$name" "$(fmt "$wm" 3)" \
+        printf '| %-11s | %10s | %14s | %10s | %14s | %9s |\n' "$name" "$(fmt "$wm" 3)" \
             "$(fmt "$wr" 2)" "$(fmt "$cm" 3)" "$(fmt "$cr" 2)" \
             "$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')"
     done

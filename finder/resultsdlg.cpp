@@ -105,6 +105,9 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
     sinks.results = [results](std::string_view text) {
         if (results) results->AppendText(ToWx(text));
     };
+    sinks.notice = [results](std::string_view text) {
+        if (results) results->AppendText(ToWx(text));
+    };
     sinks.count = [count](std::string_view text) {
         if (count) count->AppendText(ToWx(text));
     };

@@ -86,7 +86,7 @@ struct SearchState {
     std::string folder;
     long long found = 0;
     // Text for the sinks, in the order written, not yet handed on.
-    enum class Sink { kResults, kCount, kDrives, kUnsearched };
+    enum class Sink { kResults, kCount, kDrives, kNotice, kUnsearched };
     std::vector<std::pair<Sink, std::string>> pending;
 
     std::function<void(std::string_view)> Writer(Sink sink) {
@@ -183,6 +183,7 @@ private:
         run_.count = state_.Writer(SearchState::Sink::kCount);
         run_.drives = state_.Writer(SearchState::Sink::kDrives);
         run_.unsearched = state_.Writer(SearchState::Sink::kUnsearched);
+        run_.notice = state_.Writer(SearchState::Sink::kNotice);
         run_.progress = [this](std::string_view folder, long long found) {
             std::lock_guard<std::mutex> lock(state_.mutex);
             state_.folder.assign(folder);
@@ -225,6 +226,7 @@ private:
             const auto& to = sink == SearchState::Sink::kResults      ? sinks_.results
                              : sink == SearchState::Sink::kCount      ? sinks_.count
                              : sink == SearchState::Sink::kUnsearched ? sinks_.unsearched
+                             : sink == SearchState::Sink::kNotice     ? sinks_.notice
                                                                       : sinks_.drives;
             if (to) to(text);
         }

@@ -34,7 +34,7 @@ inline void SetUpDrives(const TempTree& tree, std::initializer_list<std::string>
 
 /// What one search wrote to its three boxes.
 struct Boxes {
-    std::string results, count, drives;
+    std::string results, count, drives, notice;
     int resultCalls = 0;
     std::vector<std::string> unsearched;
 };
@@ -48,6 +48,11 @@ inline Boxes RunSearch(std::string_view spec) {
     };
     sinks.count = [&b](std::string_view t) { b.count.append(t); };
     sinks.drives = [&b](std::string_view t) { b.drives.append(t); };
+    // The box shows the notice where the lines would be.
+    sinks.notice = [&b](std::string_view t) {
+        b.notice.append(t);
+        b.results.append(t);
+    };
     sinks.unsearched = [&b](std::string_view folder) { b.unsearched.emplace_back(folder); };
     PushStartDirectories();
     SearchFiles(spec, sinks);

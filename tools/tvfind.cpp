@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "finder/core/resultpath.h"
 #include "finder/core/search.h"
 #include "finder/core/settings.h"
 
@@ -151,19 +150,19 @@ public:
         buf_.reserve(kBlock + 4096);
     }
 
-    /// Result lines as the results box gets them, each ending in "\r\n".
-    void Lines(std::string_view text) {
-        while (!text.empty()) {
-            const size_t cr = text.find("\r\n");
-            const std::string_view line = text.substr(0, cr);
-            if (host_ && ResultLineToHostPath(line, hostPath_)) {
-                buf_.append(hostPath_);
+    /// Files found: each its DOS path or host path and the line end. With
+    /// line feeds as ends, a control code in a name is shown as the code
+    /// page's picture for it, so that every file is one line; NUL-ended
+    /// lines keep every byte.
+    void Records(const ResultRecords& records) {
+        for (size_t i = 0; i < records.Size(); ++i) {
+            const std::string_view text = host_ ? records.Host(i) : records.Line(i);
+            if (lineEnd_ == '\n' && dos::HasControlCodes(text)) {
+                buf_.append(dos::PictureControlCodes(text));
             } else {
-                buf_.append(line);
+                buf_.append(text);
             }
             buf_.push_back(lineEnd_);
-            if (cr == std::string_view::npos) break;
-            text.remove_prefix(cr + 2);
         }
         if (buf_.size() >= kBlock) Flush();
     }
@@ -187,7 +186,6 @@ public:
 private:
     bool host_;
     char lineEnd_;
-    std::string hostPath_;
     std::string buf_;
 };
 
@@ -236,14 +234,10 @@ int main(int argc, char** argv) {
     std::string drives;
     std::string notice;
     SearchSinks sinks;
-    // After the count only the closing notice ("No Files Found") comes.
-    sinks.results = [&](std::string_view text) {
-        if (count.empty()) {
-            out.Lines(text);
-        } else {
-            notice.append(text);
-        }
-    };
+    // The files come as records of the DOS path and the host path, so that
+    // host paths cost no lookup.
+    sinks.records = [&out](const ResultRecords& records) { out.Records(records); };
+    sinks.notice = [&notice](std::string_view text) { notice.append(text); };
     sinks.count = [&count](std::string_view text) { count.append(text); };
     sinks.drives = [&drives](std::string_view text) { drives.append(text); };
     // Folders the search could not open for want of open files: named after

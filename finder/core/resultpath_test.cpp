@@ -10,6 +10,7 @@ TEST(ResultPath, ResultLinesGoBackToTheirHostFiles) {
     TempTree tree({"c/NOTES/todo.txt", "c/my docs/a b .txt", "c/Mixed/File.TXT", "d/x/d.txt",
                    "d/Two/", "d/TWO/"});
     tree.Write("c/caf\xE9.txt", "latin-1 name");
+    tree.Write("c/line\nfeed.txt", "a line feed in its name");
     SetUpDrives(tree, {"C=c", "D=d"}, "c");
     const std::string c = tree.Host("c");
     const std::string d = tree.Host("d");
@@ -35,6 +36,10 @@ TEST(ResultPath, ResultLinesGoBackToTheirHostFiles) {
         {"C:\\caf\xE9.txt\r\n", true, c + "/caf\xE9.txt"},
         // Two folders differing only in case: no guess, the case as written.
         {"D:\\two\\f.txt\r\n", true, d + "/two/f.txt"},
+        // A control code in a name, shown as the code page's picture.
+        {"C:\\line\xE2\x97\x99"
+         "feed.txt\r\n",
+         true, c + "/line\nfeed.txt"},
         // Not a result line.
         {"No Files Found", false, ""},
         {"", false, ""},

@@ -21,23 +21,36 @@ constexpr size_t kResultBatch = 64 * 1024;
 
 class ResultWriter {
 public:
-    explicit ResultWriter(const std::function<void(std::string_view)>& sink) : sink_(sink) {
-        buf_.reserve(kResultBatch + 512);
+    explicit ResultWriter(const SearchSinks& sinks) : sinks_(sinks) {
+        if (sinks_.results) buf_.reserve(kResultBatch + 512);
     }
-    void Line(std::string_view dir, std::string_view name) {
-        buf_.append(dir);
-        buf_.append(name);
-        buf_.append("\r\n");
-        if (buf_.size() >= kResultBatch) Flush();
+    bool WantsHostPaths() const { return static_cast<bool>(sinks_.records); }
+    /// `dirShown` is `dir` with its control codes as pictures.
+    void Line(std::string_view dir, std::string_view dirShown, std::string_view hostDir,
+              std::string_view name) {
+        if (sinks_.results) {
+            buf_.append(dirShown);
+            if (dos::HasControlCodes(name)) {
+                buf_.append(dos::PictureControlCodes(name));
+            } else {
+                buf_.append(name);
+            }
+            buf_.append("\r\n");
+        }
+        if (sinks_.records) records_.Add(dir, hostDir, name);
+        if (buf_.size() >= kResultBatch || records_.Bytes() >= kResultBatch) Flush();
     }
     void Flush() {
-        if (!buf_.empty() && sink_) sink_(buf_);
+        if (!buf_.empty()) sinks_.results(buf_);
         buf_.clear();
+        if (records_.Size() > 0) sinks_.records(records_);
+        records_.Clear();
     }
 
 private:
-    const std::function<void(std::string_view)>& sink_;
+    const SearchSinks& sinks_;
     std::string buf_;
+    ResultRecords records_;
 };
 
 void Emit(const std::function<void(std::string_view)>& sink, std::string_view text) {
@@ -85,6 +98,28 @@ void PushDriveRoot(char letter) {
 // The folder of each stack entry, kept in step with g_dirStack: known for the
 // subfolders a listing gave, empty for a directory pushed by its path alone.
 std::vector<dos::ListingReader::Folder> g_dirFolders;
+
+// The host path of each stack entry pushed by a search whose records need
+// them, in step with g_dirStack; empty for an entry pushed by its DOS path
+// alone (its host path is looked up from that).
+std::vector<std::string> g_dirHosts;
+
+// After PushEntry: the host path of the folder pushed.
+void PushHost(std::string_view dir, std::string_view name) {
+    const size_t at = static_cast<size_t>(g_nDirCount) - 1;
+    if (g_dirHosts.size() <= at) g_dirHosts.resize(at + 1);
+    std::string& host = g_dirHosts[at];
+    host.assign(dir);
+    if (host.empty() || host.back() != '/') host.push_back('/');
+    host.append(name);
+}
+
+// After PopEntry: the host path of the folder popped, or empty.
+void PopHost(std::string& host) {
+    const auto top = static_cast<size_t>(g_nDirCount);
+    host.clear();
+    if (top < g_dirHosts.size()) host.swap(g_dirHosts[top]);
+}
 
 int PushEntry(std::string_view path, dos::ListingReader::Folder folder) {
     const size_t used = static_cast<size_t>(g_nDirCount);
@@ -146,17 +181,38 @@ void PushDriveRoots(std::string_view letters) {
     for (char letter : letters) PushDriveRoot(letter);
 }
 
+void ResultRecords::Add(std::string_view dir, std::string_view hostDir, std::string_view name) {
+    Item item;
+    item.line = {text_.size(), dir.size() + name.size()};
+    text_.append(dir);
+    text_.append(name);
+    item.host.offset = text_.size();
+    text_.append(hostDir);
+    if (hostDir.empty() || hostDir.back() != '/') text_.push_back('/');
+    text_.append(name);
+    item.host.length = text_.size() - item.host.offset;
+    items_.push_back(item);
+}
+
+void ResultRecords::Clear() {
+    text_.clear();
+    items_.clear();
+}
+
 int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
     if (sinks.waitCursor) sinks.waitCursor(true);
 
     // The count has no upper limit short of the number of files a disk holds.
     long long count = 0;
-    ResultWriter results(sinks.results);
+    ResultWriter results(sinks);
 
     // The specification names files: a path part in it would make result
     // lines that name no file, so such a specification matches nothing (and
     // no directory needs to be read to know it).
     const bool specUsable = spec.find_first_of("\\/") == std::string_view::npos;
+
+    // The start directories have no host path of their own yet.
+    g_dirHosts.clear();
 
     if (g_bDrivesPushed && specUsable) {
         // Helpers read the folders the walk is about to pop; the walk itself
@@ -166,11 +222,24 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         dos::ListingReader reader(spec, dos::ListingReader::Limits{}, sinks.cancel);
         std::string dir;
         std::string sub;
+        // The folder's DOS path as shown (control codes as pictures), and its
+        // host path when the records need it.
+        std::string dirShown;
+        std::string hostDir;
         dos::ListingReader::Folder folder;
         dos::ListingReader::Listing listing;
         Progress progress(sinks);
         while (!Cancelled(sinks) && PopEntry(dir, folder) == 0) {
-            progress.Reading(dir, count);
+            if (results.WantsHostPaths()) {
+                PopHost(hostDir);
+                if (hostDir.empty()) dos::ToHostPath(dir, hostDir);
+            }
+            if (dos::HasControlCodes(dir)) {
+                dirShown = dos::PictureControlCodes(dir);
+            } else {
+                dirShown.assign(dir);
+            }
+            progress.Reading(dirShown, count);
             if (!folder) folder = reader.Start(dir);
             bool shortOfResources = false;
             if (!folder || !reader.Take(folder, listing, &shortOfResources)) {
@@ -186,9 +255,12 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
                     sub.assign(dir);
                     sub.append(name);
                     sub.push_back('\\');
-                    PushEntry(sub, std::move(listing.folders[nextFolder++]));
+                    if (PushEntry(sub, std::move(listing.folders[nextFolder++])) == 0 &&
+                        results.WantsHostPaths()) {
+                        PushHost(hostDir, name);
+                    }
                 } else {
-                    results.Line(dir, name);
+                    results.Line(dir, dirShown, hostDir, name);
                     ++count;
                 }
             }
@@ -202,11 +274,12 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
     // With no start directory nothing is searched, and nothing is left on the
     // stack for a later search to walk unasked.
     g_nDirCount = 0;
+    g_dirHosts.clear();
 
     results.Flush();
     Emit(sinks.count, std::to_string(count));
     Emit(sinks.drives, g_szDrives);
-    if (count == 0) Emit(sinks.results, "No Files Found");
+    if (count == 0) Emit(sinks.notice, "No Files Found");
 
     if (sinks.waitCursor) sinks.waitCursor(false);
     return 0;

@@ -47,11 +47,45 @@ int PushStartDirectories();
 /// order, as the start-directory step does with line 1 of the settings file.
 void PushDriveRoots(std::string_view letters);
 
+/// Files found, in the order found: for each its result line as stored (the
+/// DOS path, every byte of the name as it is) and its host path.
+class ResultRecords {
+public:
+    size_t Size() const { return items_.size(); }
+    std::string_view Line(size_t i) const { return Part(items_[i].line); }
+    std::string_view Host(size_t i) const { return Part(items_[i].host); }
+
+    void Add(std::string_view dir, std::string_view hostDir, std::string_view name);
+    void Clear();
+    /// Bytes held, to hand the records on in batches.
+    size_t Bytes() const { return text_.size(); }
+
+private:
+    struct Span {
+        size_t offset, length;
+    };
+    struct Item {
+        Span line, host;
+    };
+    std::string_view Part(Span s) const {
+        return std::string_view(text_).substr(s.offset, s.length);
+    }
+    std::string text_;
+    std::vector<Item> items_;
+};
+
 /// Where a search writes. Each sink appends text at the end of its box; a sink
 /// left empty drops its text.
 struct SearchSinks {
-    /// Result lines, each ending in "\r\n"; many whole lines per call.
+    /// Result lines, each ending in "\r\n"; many whole lines per call. A
+    /// control code in a name (a line feed) is shown as the code page's
+    /// picture for it, so every file is one line.
     std::function<void(std::string_view)> results;
+    /// The same files as records of the result line with its exact bytes and
+    /// the host path, for output that needs them; many files per call.
+    std::function<void(const ResultRecords&)> records;
+    /// "No Files Found", after the count and the drives, when nothing matched.
+    std::function<void(std::string_view)> notice;
     std::function<void(std::string_view)> count;
     std::function<void(std::string_view)> drives;
     /// Called with each folder (DOS path) that the search could not read for
@@ -64,8 +98,8 @@ struct SearchSinks {
     /// it replaces) and with false at the end (put the kept cursor back).
     std::function<void(bool)> waitCursor;
     /// Called now and then while the walk goes on (at most about twenty times a
-    /// second, on the searching thread) with the folder being read (DOS path)
-    /// and the number of files found so far.
+    /// second, on the searching thread) with the folder being read (DOS path,
+    /// shown as the result lines are) and the number of files found so far.
     std::function<void(std::string_view folder, long long found)> progress;
     /// The clock the progress hook's interval is measured on: the steady clock
     /// when left empty (tests give one they move themselves).
@@ -79,7 +113,8 @@ struct SearchSinks {
 
 /// Searches every directory on the stack (and all beneath them) for files
 /// matching `spec`, writing the result lines, then the count, the drives text,
-/// and "No Files Found" when nothing matched. Leaves the stack empty. Always 0.
+/// and the notice "No Files Found" when nothing matched. Leaves the stack
+/// empty. Always 0.
 ///
 /// The specification is used as typed (blanks and all) against file names.
 /// One holding a backslash or slash matches nothing: it names no file.

@@ -157,6 +157,7 @@ TEST_F(SearchTest, SearchWithoutStartDirectoriesLeavesNothing) {
     SearchSinks sinks;
     std::string results;
     sinks.results = [&](std::string_view t) { results.append(t); };
+    sinks.notice = [&](std::string_view t) { results.append(t); };
     sinks.waitCursor = [&](bool on) { cursor.push_back(on); };
     PushStartDirectories();
     SearchFiles("*.txt", sinks);
@@ -442,6 +443,45 @@ TEST_F(SearchTest, SearchedDiskUnmountsWhileTheProgramRuns) {
     // (a chroot on a shared root), the private tmpfs was mounted there too
     // before it became private: it goes with the test.
     umount2(disk.c_str(), MNT_DETACH);
+}
+
+// A name holding a control code (a line feed, a carriage return) is one line
+// of the box, the code shown as the code page's picture, and counted once;
+// the records keep its exact bytes, with the host path the walk knew.
+TEST_F(SearchTest, EveryFileIsOneLineWhateverItsName) {
+    tree.Add({"c/plain.txt", "c/two\nlines.txt", "c/odd\rdir/in.txt"});
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    SearchSinks sinks;
+    std::string results, records;
+    sinks.results = [&](std::string_view t) { results.append(t); };
+    sinks.records = [&](const ResultRecords& r) {
+        for (size_t i = 0; i < r.Size(); ++i) {
+            records.append(r.Line(i)).append("|").append(r.Host(i)).append("\n");
+        }
+    };
+    PushStartDirectories();
+    SearchFiles("*.txt", sinks);
+    EXPECT_EQ(results,
+              "C:\\plain.txt\r\n"
+              "C:\\two\xE2\x97\x99lines.txt\r\n"
+              "C:\\odd\xE2\x99\xAA"
+              "dir\\in.txt\r\n");
+    const std::string c = tree.Host("c");
+    EXPECT_EQ(records, "C:\\plain.txt|" + c + "/plain.txt\n" + "C:\\two\nlines.txt|" + c +
+                           "/two\nlines.txt\n" + "C:\\odd\rdir\\in.txt|" + c +
+                           "/odd\rdir/in.txt\n");
+}
+
+// "No Files Found" is a notice of its own, never a result line.
+TEST_F(SearchTest, TheNoticeHasASinkOfItsOwn) {
+    tree.Add({"c/a.doc"});
+    SetUpDrives(tree, {"C=c"}, "c");
+    Settings("1C\r\n");
+    const Boxes b = RunSearch("*.txt");
+    EXPECT_EQ(b.resultCalls, 0);
+    EXPECT_EQ(b.notice, "No Files Found");
+    EXPECT_EQ(RunSearch("*.doc").notice, "");
 }
 
 // Leaves a child `spare` descriptors free: the limit is on descriptor

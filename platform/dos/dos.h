@@ -56,6 +56,15 @@ void Init(const DriveMap& map, const std::string& hostCwd);
 /// Returns false when the drive names no drive.
 bool ToHostPath(std::string_view dosPath, std::string& hostPath);
 
+/// `name` with each control code (bytes 1 to 31, and 127) written as the code
+/// page's picture for it, in UTF-8 ("a\nb" becomes "a◙b"), so that every name
+/// shows on one line; other bytes as they are. A path component written so
+/// names the entry that holds the control codes (ToHostPath finds it).
+std::string PictureControlCodes(std::string_view name);
+
+/// Whether `name` holds a control code that PictureControlCodes would change.
+bool HasControlCodes(std::string_view name);
+
 /// Current drive, 1 for A: (the run-time library's _getdrive).
 int GetDrive();
 

@@ -42,15 +42,18 @@ bool Exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0;
 }
 
-// The one entry of `dir` equal to `name` ignoring ASCII case; empty when there
-// is none, or more than one so that the choice would be a guess.
+// The one entry of `dir` equal to `name` ignoring ASCII case, or shown as
+// `name` with its control codes as pictures; empty when there is none, or
+// more than one so that the choice would be a guess.
 std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return {};
     std::string found;
     int count = 0;
     while (dirent* e = readdir(d)) {
-        if (EqualIgnoringAsciiCase(e->d_name, name)) {
+        if (EqualIgnoringAsciiCase(e->d_name, name) ||
+            (HasControlCodes(e->d_name) &&
+             EqualIgnoringAsciiCase(PictureControlCodes(e->d_name), name))) {
             found = e->d_name;
             ++count;
         }
@@ -60,6 +63,52 @@ std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
 }
 
 }  // namespace
+
+}  // namespace internal
+
+namespace {
+
+// The code page's pictures of the control codes 0 to 31, then of 127.
+constexpr char16_t kControlPictures[33] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x2302};
+
+bool IsControl(char c) { return (c > 0 && c < 0x20) || c == 0x7F; }
+
+}  // namespace
+
+bool HasControlCodes(std::string_view name) {
+    for (const char c : name) {
+        if (IsControl(c)) return true;
+    }
+    return false;
+}
+
+std::string PictureControlCodes(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        if (!IsControl(c)) {
+            out.push_back(c);
+            continue;
+        }
+        const char16_t u = kControlPictures[c == 0x7F ? 32 : c];
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+namespace internal {
 
 std::string JoinDos(const std::vector<std::string>& parts) {
     std::string out;
