@@ -172,6 +172,22 @@ if [ -d "$system_tree" ]; then
     bench_tree "System tree" "$system_tree" "$system_spec"
 fi
 
+# A chain of folders DEEP_DEPTH deep (10,000 by default, a file every
+# thousandth folder): the walk's peak memory should grow in step with the
+# depth, as find's does.
+deep_depth=${DEEP_DEPTH:-10000}
+deep=$work/deep
+mkdir -p "$deep"
+perl -e 'chdir $ARGV[0] or die; for my $i (1 .. $ARGV[1]) { mkdir "dir" or die; chdir "dir" or die;
+         if ($i % 1000 == 0) { open my $f, ">", "f.txt" or die; close $f } }' "$deep" "$deep_depth"
+echo
+echo "== A chain of $deep_depth folders: peak memory"
+root=$deep pat='*.txt'
+for name in tvfind find; do
+    printf '%-7s %s MiB\n' "$name" "$(measure "$name" | awk '{printf "%.1f", $2 / 1024}')"
+done
+rm -rf "$deep"
+
 # The results box of tv: how soon it shows a long list once the search ends.
 if [ -x "$build/bin/bench_resultsbox" ]; then
     echo
