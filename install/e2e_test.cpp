@@ -358,8 +358,14 @@ TEST_F(InstallerRun, SignalDuringTheCopyLeavesNoTemporaryFile) {
         for (Run& run : runs) {
             if (run.ended) continue;
             waiting = true;
-            for (const std::string& name : unfinished(run.c)) {
-                if (!name.starts_with(".BIG.BIN.")) continue;
+            // Temporary names do not tell the target: the big file's is the
+            // one that has grown past the small files' sizes.
+            std::error_code ec;
+            for (const auto& entry : fs::recursive_directory_iterator(run.c, ec)) {
+                if (!entry.path().filename().string().ends_with(".tmp")) continue;
+                std::error_code sizeError;
+                const auto size = entry.file_size(sizeError);
+                if (sizeError || size < (1u << 20)) continue;
                 run.typed.empty() ? run.driver.Signal(run.signal) : run.driver.Type(run.typed);
                 run.ended = true;
                 break;
