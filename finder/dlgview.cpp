@@ -215,7 +215,7 @@ void CDlgView::OnDestroy() {
         result = RewriteSettings(std::nullopt);
     } else if (state == 0) {
         result = SaveSettings(0);
-    } else if (state == 8) {
+    } else if (state == kMenuItemChecked) {
         result = SaveSettings(1);
     }
     if (result == kFileError) ReportFailure(Failure::kInternal);

@@ -145,5 +145,5 @@ bool CMainFrame::CanStayOnTop() const { return wxGetDisplayInfo().type != wxDisp
 int CMainFrame::GetAlwaysOnTopState() const {
     wxMenuBar* menu = GetMenuBar();
     if (!menu || !menu->FindItem(ID_ALWAYS_ON_TOP)) return -1;
-    return menu->IsChecked(ID_ALWAYS_ON_TOP) ? 8 : 0;
+    return menu->IsChecked(ID_ALWAYS_ON_TOP) ? kMenuItemChecked : 0;
 }

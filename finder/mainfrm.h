@@ -6,6 +6,10 @@
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 
+/// The state a menu reports for a checked item (the check mark's flag, 8), as
+/// the view reads it when it stores the always-on-top digit.
+inline constexpr int kMenuItemChecked = 8;
+
 class CMainFrame : public wxDocParentFrame {
 public:
     /// Creates the frame (style from PreCreateWindow), then runs OnCreate.
@@ -24,8 +28,8 @@ public:
     /// to match. 0, or -1 when the settings file could not be read.
     int OnCreate();
 
-    /// The check mark of "Always on Top" as a menu state: 0 none, 8 checked,
-    /// -1 when the menu has no such item.
+    /// The check mark of "Always on Top" as a menu state: 0 none,
+    /// kMenuItemChecked checked, -1 when the menu has no such item.
     int GetAlwaysOnTopState() const;
 
     /// False where the desktop decides what stays on top and a window cannot

@@ -41,15 +41,16 @@ void put_row(int x, int y, const std::string& text) {
     conio::cputs(text);
 }
 
-// A name typed on the console or read from the data file, both in code page
-// 437, as the host knows it: in UTF-8, so that a folder made from a typed name
-// is found again by the same name.
-std::string host_name(const std::string& text) { return conio::Cp437ToUtf8(text); }
+// A DOS name or path typed on the console or read from the data file, both in
+// code page 437, turned into UTF-8 as the DOS layer takes it (still a DOS path,
+// drive letter and backslashes), so that a folder made from a typed name is
+// found again by the same name.
+std::string dos_name_utf8(const std::string& text) { return conio::Cp437ToUtf8(text); }
 
 // The scratch file, in the destination directory: never on the distribution
 // disk, which may be read-only.
 std::string scratch_file_path() {
-    std::string path = host_name(tmp_dest_drive + ":" + tmp_dest_dir);
+    std::string path = dos_name_utf8(tmp_dest_drive + ":" + tmp_dest_dir);
     if (path.empty() || path.back() != '\\') path += '\\';
     return path + kScratchFile;
 }
@@ -308,7 +309,7 @@ int16_t move_prod_files() {
     const std::string dest_shown = tmp_dest_drive + ":" + tmp_dest_dir;
     put_row(5, 3, "Installing " + tmp_name);
     put_row(5, 4, "into " + dest_shown + " ....");
-    std::string dest_full_path = host_name(dest_shown);
+    std::string dest_full_path = dos_name_utf8(dest_shown);
     conio::sleep(4);
 
     if (screenlib::makedir(dest_full_path) != 0) {
@@ -385,7 +386,7 @@ int16_t update_autoexec() {
         return 0;
     }
 
-    const std::string autoexec_host = host_name(tmp_autoexecfile);
+    const std::string autoexec_host = dos_name_utf8(tmp_autoexecfile);
     sav_autoexecfile = propose_backup_name(tmp_autoexecfile);
     conio::sleep(1);
     aborted = get_field(sav_autoexecfile, kAutoexecNameWidth,
@@ -403,7 +404,7 @@ int16_t update_autoexec() {
         }
         // copy AUTOEXEC BACKUP; its result is not looked at. A backup named
         // like the file it saves is refused and leaves the file untouched.
-        copy_file(autoexec_host, host_name(sav_autoexecfile), scratch);
+        copy_file(autoexec_host, dos_name_utf8(sav_autoexecfile), scratch);
         scratch.Close();
         dos::Unlink(scratch_path);
     }
@@ -421,7 +422,7 @@ int16_t update_autoexec() {
     }
     if (mid_line) autoxfile.Write("\n");
     const std::string hold_drive = tmp_dest_drive.substr(0, 1) + ":";
-    const std::string hold_dir = host_name(tmp_dest_dir);
+    const std::string hold_dir = dos_name_utf8(tmp_dest_dir);
     for (int k = 0; k <= autox_count; ++k) {
         // The whole substituted line is written, however long it grows.
         screenlib::text_subst(autox_lines[k], subst_drive_var, hold_drive);
@@ -443,7 +444,7 @@ int16_t cd_to_dest_dir() {
     // A drive letter that is not "A" to "Z" names no drive; the current drive then stays.
     const int disk = tmp_dest_drive.empty() ? -1 : tmp_dest_drive[0] - 'A';
     if (disk >= 0 && disk < 26) dos::SetDisk(disk);
-    if (dos::ChDir(host_name(tmp_dest_dir)) != 0) {
+    if (dos::ChDir(dos_name_utf8(tmp_dest_dir)) != 0) {
         err_print("Error: Unable to change to program directory.");
         return -1;
     }
