@@ -197,13 +197,26 @@ TEST_F(TvfindTest, ShortOfOpenFilesEveryFolderIsSearchedOrNamed) {
     const Result all = Run("c", "--drives C '*.txt'");
     ASSERT_EQ(all.status, 0);
     ASSERT_EQ(all.err, "Files Found: 9\nOn Drives: C \n");
-    for (const char* limit : {"8", "12", "1024"}) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's runtime keeps files of its own open in the program, so
+    // only the limits it leaves room under are tried.
+    constexpr bool kSanitized = true;
+    const std::initializer_list<const char*> limits = {"12", "1024"};
+#else
+    constexpr bool kSanitized = false;
+    const std::initializer_list<const char*> limits = {"8", "12", "1024"};
+#endif
+    for (const char* limit : limits) {
         SCOPED_TRACE(limit);
         prelude_ = std::string("prlimit --nofile=") + limit + " ";
         const Result r = Run("c", "--drives C '*.txt'");
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.out == all.out) << "the results differ";
         EXPECT_EQ(r.err, all.err);
+    }
+    if (kSanitized) {
+        dos::testing::RemoveDeepTree((root_ / "c/deep").string(), 160);
+        return;
     }
     prelude_ = "prlimit --nofile=4 ";  // standard input, output and error, and one more
     const Result r = Run("c", "--drives C '*.txt'");
