@@ -158,6 +158,10 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libcairo\n";
 }
 
+// ... and to keep quiet about the suppressions it used, so that a program run
+// by a test writes nothing of the checker's own to standard error.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 void SetClipboardText(const wxString& text) {
     ASSERT_TRUE(wxTheClipboard->Open());
     wxTheClipboard->SetData(new wxTextDataObject(text));
