@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "finder/display_test.h"
 #include "finder/dlgview.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
+#include "testing/display_fixture.h"
 #include "testing/gui_fixture.h"
 
 namespace {

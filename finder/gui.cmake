@@ -50,6 +50,7 @@ if(BUILD_TESTING)
 add_executable(finder_gui_tests
   ${CMAKE_SOURCE_DIR}/testing/gui_fixture.cpp
   ${CMAKE_SOURCE_DIR}/testing/wm_fixture.cpp
+  ${CMAKE_SOURCE_DIR}/testing/display_fixture.cpp
   tvapp_test.cpp
   dlgview_test.cpp
   resultsdlg_test.cpp
@@ -57,7 +58,6 @@ add_executable(finder_gui_tests
   searchprogress_test.cpp
   drivesdlg_test.cpp
   routing_test.cpp
-  display_test.cpp
   dpi_test.cpp
   wayland_test.cpp
 )

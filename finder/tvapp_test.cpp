@@ -10,11 +10,11 @@
 
 #include "dos/dos.h"
 #include "finder/core/settings.h"
-#include "finder/display_test.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
 #include "finder/framework.h"
 #include "finder/mainfrm.h"
+#include "testing/display_fixture.h"
 #include "testing/gui_fixture.h"
 #include "testing/wm_fixture.h"
 

@@ -24,9 +24,16 @@ class TempTree {
 public:
     /// Paths ending in "/" are folders; others are files with their own path
     /// as content. Parents are made as needed.
-    explicit TempTree(std::initializer_list<std::string> paths = {}) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dostest.XXXXXX").string();
-        root_ = mkdtemp(tmpl.data());
+    explicit TempTree(std::initializer_list<std::string> paths = {})
+        : TempTree(std::filesystem::temp_directory_path(), paths) {}
+    /// The same in the folder `base` (another file system, say).
+    TempTree(const std::filesystem::path& base, std::initializer_list<std::string> paths) {
+        std::string tmpl = (base / "dostest.XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) {
+            ADD_FAILURE() << "cannot make a temporary folder in " << base;
+            tmpl = base / "dostest.unmade";
+        }
+        root_ = tmpl;
         Add(paths);
     }
     ~TempTree() {

@@ -22,6 +22,12 @@ PrivateXServer::~PrivateXServer() {
 }
 
 bool PrivateXServer::Start(std::string& error) {
+    if (!Launch(error)) return false;
+    setenv("DISPLAY", display_.c_str(), 1);
+    return true;
+}
+
+bool PrivateXServer::Launch(std::string& error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
@@ -45,11 +51,13 @@ bool PrivateXServer::Start(std::string& error) {
             dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
         }
-        // Xvfb writes the display number it took to this descriptor.
+        // Xvfb writes the display number it took to this descriptor. The
+        // server keeps its root window's properties while no client is
+        // connected (no reset).
         const int displayFd = dup(fds[1]);
         const std::string fdText = std::to_string(displayFd);
         execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -72,7 +80,6 @@ bool PrivateXServer::Start(std::string& error) {
         return false;
     }
     display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
     return true;
 }
 

@@ -20,6 +20,9 @@ public:
     /// and points DISPLAY at it. False with the reason when it cannot start
     /// (DISPLAY is then left as it was).
     bool Start(std::string& error);
+    /// The same without touching DISPLAY: a second display beside the test
+    /// process's own, for the programs a test runs.
+    bool Launch(std::string& error);
 
     /// ":N" once started.
     const std::string& Display() const { return display_; }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/temp_tree.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,12 +36,8 @@ TEST(DesktopSettingsFolder, ConfigurationHomeFirstThenHome) {
 
 class SettingsFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tvcfgXXXXXX";
-        root_ = mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    fs::path root_;
+    dos::testing::TempTree tree_;
+    const fs::path root_ = tree_.Host();
 };
 
 TEST_F(SettingsFolder, MakesEveryMissingLevelForTheUserAlone) {

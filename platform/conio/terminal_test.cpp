@@ -305,14 +305,14 @@ TEST(TerminalTest, EveryContinueRetakesTheTerminalAndRedrawsAtOnce) {
 }
 
 // A Latin-1 locale of our own (LOCPATH), as a user's terminal would have it.
+// Made once for the test process and removed at its end.
 std::string Latin1Locale() {
+    static const dos::testing::TempTree folder;
     static const std::string dir = [] {
-        char path[] = "/tmp/conio-locale-XXXXXX";
-        if (mkdtemp(path) == nullptr) return std::string();
-        const std::string command = std::string("localedef -i en_US -f ISO-8859-1 ") + path +
-                                    "/en_US.ISO-8859-1 >/dev/null 2>&1";
+        const std::string command = "localedef -i en_US -f ISO-8859-1 " +
+                                    folder.Host("en_US.ISO-8859-1") + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return std::string();
-        return std::string(path);
+        return folder.Host();
     }();
     return dir;
 }

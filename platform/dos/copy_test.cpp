@@ -76,8 +76,8 @@ void WriteSparse(const std::string& host, const SparseFile& file) {
 // (the buffer copies): the same bytes, and the holes stay holes.
 TEST(CopyFile, CopiesEveryByteAndKeepsTheHoles) {
     TempTree tree({"dest/"});
-    char shm[] = "/dev/shm/dostest.XXXXXX";
-    ASSERT_NE(mkdtemp(shm), nullptr);
+    const TempTree shmTree("/dev/shm", {});
+    const std::string shm = shmTree.Host();
     DriveMap map;
     map.host[2] = tree.Host();
     map.host[18] = shm;
@@ -110,7 +110,6 @@ TEST(CopyFile, CopiesEveryByteAndKeepsTheHoles) {
                 << "holes filled";
         }
     }
-    std::filesystem::remove_all(shm);
 }
 
 TEST(CopyFile, NeverCopiesAFileOntoItself) {

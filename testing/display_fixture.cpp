@@ -1,4 +1,4 @@
-#include "finder/display_test.h"
+#include "testing/display_fixture.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -46,30 +45,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 }  // namespace
 
 PrivateDisplay::PrivateDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp",
-                  "-screen", "0", "1024x768x24"},
-                 {}, -1, fds[1]);
-    close(fds[1]);
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char buf[32];
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (!number.empty() && number.back() == '\n') name_ = ":" + number.substr(0, number.size() - 1);
+    std::string error;
+    if (server_.Launch(error)) name_ = server_.Display();
 }
 
 PrivateDisplay::~PrivateDisplay() {
     if (manager_) XCloseDisplay(static_cast<Display*>(manager_));
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
 }
 
 bool PrivateDisplay::AnnounceWindowManager() {
@@ -98,15 +79,10 @@ bool PrivateDisplay::AnnounceWindowManager() {
 }
 
 bool PrivateDisplay::LoadResources(const std::string& resources) {
-    char path[] = "/tmp/tvresXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return false;
-    close(fd);
-    std::ofstream(path) << resources << "\n";
-    ChildProgram xrdb({"xrdb", "-nocpp", "-load", path}, {{"DISPLAY", name_}});
-    const bool ok = xrdb.Wait(10) == 0;
-    std::filesystem::remove(path);
-    return ok;
+    const dos::testing::TempTree folder;
+    folder.Write("resources", resources + "\n");
+    ChildProgram xrdb({"xrdb", "-nocpp", "-load", folder.Host("resources")}, {{"DISPLAY", name_}});
+    return xrdb.Wait(10) == 0;
 }
 
 namespace {
@@ -227,17 +203,15 @@ const std::string& ChildProgram::Errors() {
 }
 
 PrivateCompositor::PrivateCompositor() {
-    char tmpl[] = "/tmp/tvwaylandXXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    runtimeDir_ = tmpl;
     if (screen_.Name().empty()) return;
     // weston runs as root too.
-    pid_ = Spawn(
-        {"weston", "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-tv", "--no-config",
-         "--idle-time=0", "--width=1024", "--height=768"},
-        {{"XDG_RUNTIME_DIR", runtimeDir_}, {"DISPLAY", screen_.Name()}, {"WAYLAND_DISPLAY", ""}},
-        -1);
-    const std::string socket = runtimeDir_ + "/wayland-tv";
+    pid_ = Spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-tv",
+                  "--no-config", "--idle-time=0", "--width=1024", "--height=768"},
+                 {{"XDG_RUNTIME_DIR", runtimeDir_.Host()},
+                  {"DISPLAY", screen_.Name()},
+                  {"WAYLAND_DISPLAY", ""}},
+                 -1);
+    const std::string socket = runtimeDir_.Host("wayland-tv");
     for (int i = 0; i < 1000 && !running_; ++i) {
         running_ = std::filesystem::exists(socket);
         if (!running_) usleep(10000);
@@ -249,11 +223,10 @@ PrivateCompositor::~PrivateCompositor() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_);
 }
 
 std::map<std::string, std::string> PrivateCompositor::ClientEnvironment() const {
-    return {{"XDG_RUNTIME_DIR", runtimeDir_},
+    return {{"XDG_RUNTIME_DIR", runtimeDir_.Host()},
             {"WAYLAND_DISPLAY", "wayland-tv"},
             {"DISPLAY", ""},
             {"GDK_BACKEND", ""}};

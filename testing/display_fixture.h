@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_tree.h"
+#include "testing/xserver.h"
+
 /// A virtual X server of this test's own, ended with the object. It keeps its
 /// root window's properties while no client is connected (no server reset).
 class PrivateDisplay {
@@ -36,7 +39,7 @@ public:
     bool WaitForWindow(const std::string& title, int seconds) const;
 
 private:
-    pid_t pid_ = -1;
+    testing_support::PrivateXServer server_;
     std::string name_;
     void* manager_ = nullptr;  // the announcing manager's connection
 };
@@ -61,8 +64,8 @@ public:
 
 private:
     PrivateDisplay screen_;
+    dos::testing::TempTree runtimeDir_;
     pid_t pid_ = -1;
-    std::string runtimeDir_;
     bool running_ = false;
 };
 
