@@ -155,144 +155,159 @@ void disp_input_data(int xpos, int ypos) {
     put_at(xpos, ypos + 2, "Install directory: " + tmp_dest_dir);
 }
 
-int16_t get_options() {
-    std::array<field_desc, 2> field;
-    field[0].length = 1;
-    field[1].length = static_cast<int16_t>(kNameWidth);
-    const int max_field_cnt = 1;
-    const int start_x = 3;
-    const int label_offset = 19;
-    const int value_x = start_x + label_offset;
-    int ypos = 0;
-    int aborted = 0;
-    int16_t ret_value = 0;
+namespace {
 
-    field[0].data = tmp_dest_drive.substr(0, field[0].length);
-    field[1].data = tmp_dest_dir.substr(0, field[1].length);
+// Where the destination form stands in its box: the labels' column, the row
+// above the first field, and the column the values start at (after the labels).
+constexpr int kFormX = 3;
+constexpr int kFormTop = 2;
+constexpr int kFormValueX = kFormX + 19;
 
-    open_doinst_options_box();
-    put_at(7, 1, "Press <F10> to accept screen, press <ESC> to abort");
-    ypos = 2;
-    disp_input_data(start_x, ypos);
+// The destination form: the drive field and the directory field, the one
+// under edit, and the keys that edit and move. Every key handler returns
+// whether the key leaves the field under edit.
+class DestinationForm {
+public:
+    DestinationForm() {
+        field_[0].length = 1;
+        field_[1].length = static_cast<int16_t>(kNameWidth);
+        field_[0].data = tmp_dest_drive.substr(0, field_[0].length);
+        field_[1].data = tmp_dest_dir.substr(0, field_[1].length);
+    }
 
-    int curr_field = 0;
-    int last_field = 0;
-    bool chg_field = false;
-    auto next_field = [&] {
-        last_field = curr_field;
-        curr_field = curr_field == max_field_cnt ? 0 : curr_field + 1;
-        chg_field = true;
-    };
-    auto prev_field = [&] {
-        last_field = curr_field;
-        curr_field = curr_field == 0 ? max_field_cnt : curr_field - 1;
-        chg_field = true;
-    };
-    auto editing_colours = [] {
+    /// Edits the fields until F10 accepts the form (true) or ESC aborts it
+    /// (false). Each field left is stored at once.
+    bool Edit() {
+        while (curr_ != kAccepted) {
+            if (!EditField()) return false;
+            StoreLeftField();
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kLastField = 1;
+    static constexpr int kAccepted = -1;
+
+    static int Row(int field) { return kFormTop + field + 1; }
+    static void EditingColours() {
         conio::textbackground(conio::LIGHTGRAY);
         conio::textcolor(conio::BLUE);
-    };
+    }
+    void Rewrite(const field_desc& f) const { put_at(kFormValueX, Row(curr_), f.data); }
 
-    while (curr_field != -1) {
-        field_desc& f = field[curr_field];
-        const int row = ypos + curr_field + 1;
-        auto rewrite = [&] { put_at(value_x, row, f.data); };
-        int xpos = 0;
-        editing_colours();
+    // Edits the current field until a key leaves it; false on ESC.
+    bool EditField() {
+        field_desc& f = field_[curr_];
+        const int row = Row(curr_);
+        EditingColours();
         screenlib::space_fill(f.data, f.length);
-        rewrite();
-
-        while (xpos < f.length) {
-            conio::gotoxy(value_x + xpos, row);
-            chg_field = false;
-            int ch = conio::getch();
-            if (ch == conio::kKeyEsc) {
-                aborted = 1;
-                break;
-            }
-            if (ch == 0) {
-                switch (conio::getch()) {
-                    case conio::kScanDown:
-                        next_field();
-                        break;
-                    case conio::kScanUp:
-                    case conio::kScanShiftTab:
-                        prev_field();
-                        break;
-                    case conio::kScanLeft:
-                        if (xpos > 0) {
-                            --xpos;
-                        } else {
-                            prev_field();
-                        }
-                        break;
-                    case conio::kScanRight:
-                        if (xpos < f.length - 1) {
-                            ++xpos;
-                        } else {
-                            next_field();
-                        }
-                        break;
-                    case conio::kScanIns:
-                        // A blank at the cursor; the field's last character is lost.
-                        f.data.insert(f.data.begin() + xpos, ' ');
-                        f.data.resize(f.length);
-                        rewrite();
-                        break;
-                    case conio::kScanDel:
-                        // The rest of the field moves left; a blank comes in at its end.
-                        f.data.erase(f.data.begin() + xpos);
-                        f.data.push_back(' ');
-                        rewrite();
-                        break;
-                    case conio::kScanF1:
-                        show_veltech_info();
-                        editing_colours();
-                        break;
-                    case conio::kScanF10:
-                        // Stores the field and accepts the form.
-                        last_field = curr_field;
-                        curr_field = -1;
-                        chg_field = true;
-                        break;
-                    default:  // every other extended key is ignored
-                        break;
-                }
-            } else if (ch == conio::kKeyBackspace) {
-                if (xpos > 0) {
-                    --xpos;
-                    f.data.erase(f.data.begin() + xpos);
-                    f.data.push_back(' ');
-                    rewrite();
-                }
-            } else if (ch == conio::kKeyTab || ch == conio::kKeyEnter) {
-                next_field();
-            } else {
-                char c = screenlib::upshiftc(static_cast<char>(ch));
-                conio::cprintf("%c", c);
-                f.data[xpos] = c;
-                ++xpos;
-                if (xpos == f.length) next_field();
-            }
-            if (chg_field) break;
+        Rewrite(f);
+        xpos_ = 0;
+        while (xpos_ < f.length) {
+            conio::gotoxy(kFormValueX + xpos_, row);
+            const int ch = conio::getch();
+            if (ch == conio::kKeyEsc) return false;
+            if (ch == 0 ? ExtendedKey(f, conio::getch()) : PlainKey(f, ch)) break;
         }
-        if (aborted) break;
+        return true;
+    }
 
-        // Store the field just left and show both lines in the box's colours.
-        field_desc& left = field[last_field];
+    bool ExtendedKey(field_desc& f, int scan) {
+        switch (scan) {
+            case conio::kScanDown:
+                return MoveTo(curr_ == kLastField ? 0 : curr_ + 1);
+            case conio::kScanUp:
+            case conio::kScanShiftTab:
+                return MoveTo(curr_ == 0 ? kLastField : curr_ - 1);
+            case conio::kScanLeft:
+                if (xpos_ == 0) return MoveTo(curr_ == 0 ? kLastField : curr_ - 1);
+                --xpos_;
+                return false;
+            case conio::kScanRight:
+                if (xpos_ == f.length - 1) return MoveTo(curr_ == kLastField ? 0 : curr_ + 1);
+                ++xpos_;
+                return false;
+            case conio::kScanIns:
+                // A blank at the cursor; the field's last character is lost.
+                f.data.insert(f.data.begin() + xpos_, ' ');
+                f.data.resize(f.length);
+                Rewrite(f);
+                return false;
+            case conio::kScanDel:
+                // The rest of the field moves left; a blank comes in at its end.
+                f.data.erase(f.data.begin() + xpos_);
+                f.data.push_back(' ');
+                Rewrite(f);
+                return false;
+            case conio::kScanF1:
+                show_veltech_info();
+                EditingColours();
+                return false;
+            case conio::kScanF10:
+                // Stores the field and accepts the form.
+                return MoveTo(kAccepted);
+            default:  // every other extended key is ignored
+                return false;
+        }
+    }
+
+    bool PlainKey(field_desc& f, int ch) {
+        if (ch == conio::kKeyBackspace) {
+            if (xpos_ > 0) {
+                --xpos_;
+                f.data.erase(f.data.begin() + xpos_);
+                f.data.push_back(' ');
+                Rewrite(f);
+            }
+            return false;
+        }
+        if (ch == conio::kKeyTab || ch == conio::kKeyEnter) {
+            return MoveTo(curr_ == kLastField ? 0 : curr_ + 1);
+        }
+        const char c = screenlib::upshiftc(static_cast<char>(ch));
+        conio::cprintf("%c", c);
+        f.data[xpos_] = c;
+        ++xpos_;
+        return xpos_ == f.length && MoveTo(curr_ == kLastField ? 0 : curr_ + 1);
+    }
+
+    // Leaves the field under edit for `field` (or kAccepted).
+    bool MoveTo(int field) {
+        last_ = curr_;
+        curr_ = field;
+        return true;
+    }
+
+    // Stores the field just left and shows both lines in the box's colours.
+    void StoreLeftField() {
+        field_desc& left = field_[last_];
         screenlib::clip(left.data);
-        (last_field == 0 ? tmp_dest_drive : tmp_dest_dir) = left.data;
+        (last_ == 0 ? tmp_dest_drive : tmp_dest_dir) = left.data;
         conio::textbackground(box[MenuLevel].bkcolor);
         conio::textcolor(box[MenuLevel].textcolor);
         screenlib::space_fill(left.data, left.length);
-        put_at(value_x, ypos + last_field + 1, left.data);
-        disp_input_data(start_x, ypos);
+        put_at(kFormValueX, Row(last_), left.data);
+        disp_input_data(kFormX, kFormTop);
     }
 
-    if (aborted) ret_value = -1;
+    std::array<field_desc, 2> field_;
+    int curr_ = 0;
+    int last_ = 0;
+    int xpos_ = 0;
+};
+
+}  // namespace
+
+int16_t get_options() {
+    DestinationForm form;
+    open_doinst_options_box();
+    put_at(7, 1, "Press <F10> to accept screen, press <ESC> to abort");
+    disp_input_data(kFormX, kFormTop);
+    const bool accepted = form.Edit();
     close_box();
-    if (!aborted && !tmp_editautox.empty() && tmp_editautox[0] == 'Y') ask_to_update_autoexec();
-    return ret_value;
+    if (accepted && !tmp_editautox.empty() && tmp_editautox[0] == 'Y') ask_to_update_autoexec();
+    return accepted ? 0 : -1;
 }
 
 void ask_to_update_autoexec() {

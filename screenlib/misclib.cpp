@@ -24,6 +24,144 @@ void ShowCell(int col, int row, char ch) {
     conio::gotoxy(col + 1, row);
 }
 
+// The line editor's field: exactly `len` positions shown from window column
+// `startx` on row `row`, and the cursor in it. A position may hold a
+// terminator where text was deleted; the text ends at the first one. Each key
+// handler returns whether the key ends the editing.
+class LineField {
+public:
+    LineField(const std::string& text, int len, int startx, int row, bool autonext, bool lookup,
+              bool upshift)
+        : field_(text.substr(0, std::min(text.find('\0'), std::size_t(len)))),
+          len_(len),
+          startx_(startx),
+          row_(row),
+          autonext_(autonext),
+          lookup_(lookup),
+          upshift_(upshift),
+          xpos_(startx) {
+        space_fill(field_, len_);
+        for (int q = 0; q < len_; ++q) Show(q);
+    }
+
+    /// Reads keys until one ends the editing.
+    void Edit() {
+        for (;;) {
+            conio::gotoxy(xpos_, row_);
+            int code = conio::getch();
+            // No key can be read any more (no terminal): the user is gone, which
+            // abandons the field as Esc does rather than typing forever.
+            if (code < 0) code = conio::kKeyEsc;
+            const bool done = code == 0 ? ExtendedKey(conio::getch()) : PlainKey(code);
+            if (done) return;
+        }
+    }
+
+    /// The text up to its first terminator, trailing blanks removed.
+    std::string Result() {
+        field_.resize(static_cast<std::size_t>(TextLength()));
+        clip(field_);
+        return field_;
+    }
+
+private:
+    int Pos() const { return xpos_ - startx_; }
+    void Show(int p) const { ShowCell(startx_ + p, row_, field_[p]); }
+    int TextLength() const {
+        const std::size_t end = field_.find('\0');
+        return static_cast<int>(end == std::string::npos ? field_.size() : end);
+    }
+
+    bool ExtendedKey(int scan) {
+        switch (scan) {
+            case conio::kScanShiftTab:
+            case conio::kScanUp:
+            case conio::kScanDown:
+            case conio::kScanF10:
+                return true;
+            case conio::kScanF3:
+                if (!lookup_) return false;
+                field_ = "=";
+                return true;
+            case conio::kScanLeft:
+                if (--xpos_ >= startx_) return false;
+                xpos_ = startx_;
+                return autonext_;
+            case conio::kScanRight:
+                if (field_[Pos()] == '\0') field_[Pos()] = ' ';
+                return Advance();
+            case conio::kScanDel:
+                DeleteAt(Pos());
+                return false;
+            case conio::kScanIns:
+                InsertBlank(Pos());
+                return false;
+            default:  // Home, End, PgUp, PgDn, F1 and the rest
+                return false;
+        }
+    }
+
+    bool PlainKey(int code) {
+        switch (code) {
+            case conio::kKeyEsc:
+                field_ = "\x1b";
+                return true;
+            case conio::kKeyEnter:
+            case conio::kKeyTab:
+                return true;
+            case conio::kKeyBackspace:
+                if (Pos() > 0) {
+                    --xpos_;
+                    DeleteAt(Pos());
+                }
+                return false;
+            default: {
+                char ch = static_cast<char>(code);
+                if (upshift_) ch = upshiftc(ch);
+                field_[Pos()] = ch;
+                Show(Pos());
+                return Advance();
+            }
+        }
+    }
+
+    // The cursor one to the right; past the field's end it stays on the last
+    // position, and ends the editing with autonext.
+    bool Advance() {
+        if (++xpos_ < startx_ + len_) return false;
+        xpos_ = startx_ + len_ - 1;
+        return autonext_;
+    }
+
+    // Delete at p: the text right of it moves one left, the field ends in terminators.
+    void DeleteAt(int p) {
+        const int j = TextLength();
+        for (int q = p; q < len_; ++q) {
+            field_[q] = q < j - 1 ? field_[q + 1] : '\0';
+            Show(q);
+        }
+    }
+
+    // A blank at p: the rest moves one right and the field's last position is lost.
+    void InsertBlank(int p) {
+        for (int q = len_ - 1; q > p; --q) {
+            field_[q] = field_[q - 1];
+            Show(q);
+        }
+        field_[p] = ' ';
+        Show(p);
+    }
+
+    std::string field_;
+    const int len_;
+    const int startx_;
+    const int row_;
+    const bool autonext_;
+    const bool lookup_;
+    const bool upshift_;
+    int xpos_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -32,109 +170,10 @@ void ShowCell(int col, int row, char ch) {
 void getstring(std::string& l_str, int l_len, int l_startx, int l_starty, int l_autonext,
                int l_lookup, int l_upshift) {
     if (l_len < 1) return;
-    // The field holds exactly l_len positions. A position may hold a terminator
-    // where text was deleted; the text ends at the first one.
-    std::string field = l_str.substr(0, std::min(l_str.find('\0'), std::size_t(l_len)));
-    space_fill(field, l_len);
-    for (int q = 0; q < l_len; ++q) ShowCell(l_startx + q, l_starty, field[q]);
-
-    const auto textLength = [&] {
-        const std::size_t end = field.find('\0');
-        return static_cast<int>(end == std::string::npos ? field.size() : end);
-    };
-    // Delete at p: the text right of it moves one left, the field ends in terminators.
-    const auto deleteAt = [&](int p) {
-        const int j = textLength();
-        for (int q = p; q < l_len; ++q) {
-            field[q] = q < j - 1 ? field[q + 1] : '\0';
-            ShowCell(l_startx + q, l_starty, field[q]);
-        }
-    };
-
-    const int endx = l_startx + l_len;
-    int xpos = l_startx;
-    bool done = false;
-    while (!done) {
-        conio::gotoxy(xpos, l_starty);
-        const int p = xpos - l_startx;
-        int code = conio::getch();
-        // No key can be read any more (no terminal): the user is gone, which
-        // abandons the field as Esc does rather than typing forever.
-        if (code < 0) code = conio::kKeyEsc;
-        if (code == 0) {
-            switch (conio::getch()) {
-                case conio::kScanShiftTab:
-                case conio::kScanUp:
-                case conio::kScanDown:
-                case conio::kScanF10:
-                    done = true;
-                    break;
-                case conio::kScanF3:
-                    if (l_lookup != 0) {
-                        field = "=";
-                        done = true;
-                    }
-                    break;
-                case conio::kScanLeft:
-                    if (--xpos < l_startx) {
-                        if (l_autonext != 0) done = true;
-                        xpos = l_startx;
-                    }
-                    break;
-                case conio::kScanRight:
-                    if (field[p] == '\0') field[p] = ' ';
-                    if (++xpos >= endx) {
-                        if (l_autonext != 0) done = true;
-                        xpos = endx - 1;
-                    }
-                    break;
-                case conio::kScanDel:
-                    deleteAt(p);
-                    break;
-                case conio::kScanIns:
-                    for (int q = l_len - 1; q > p; --q) {
-                        field[q] = field[q - 1];
-                        ShowCell(l_startx + q, l_starty, field[q]);
-                    }
-                    field[p] = ' ';
-                    ShowCell(xpos, l_starty, ' ');
-                    break;
-                default:  // Home, End, PgUp, PgDn, F1 and the rest
-                    break;
-            }
-            continue;
-        }
-        switch (code) {
-            case conio::kKeyEsc:
-                field = "\x1b";
-                done = true;
-                break;
-            case conio::kKeyEnter:
-            case conio::kKeyTab:
-                done = true;
-                break;
-            case conio::kKeyBackspace:
-                if (p > 0) {
-                    --xpos;
-                    deleteAt(p - 1);
-                }
-                break;
-            default: {
-                char ch = static_cast<char>(code);
-                if (l_upshift != 0) ch = upshiftc(ch);
-                ShowCell(xpos, l_starty, ch);
-                field[p] = ch;
-                if (++xpos >= endx) {
-                    if (l_autonext != 0) done = true;
-                    xpos = endx - 1;
-                }
-                break;
-            }
-        }
-    }
-    field.resize(static_cast<std::size_t>(textLength()));
-    clip(field);
-    l_str = field;
+    LineField field(l_str, l_len, l_startx, l_starty, l_autonext != 0, l_lookup != 0,
+                    l_upshift != 0);
+    field.Edit();
+    l_str = field.Result();
 }
 
 void getstring(char* l_str, std::size_t l_size, int l_len, int l_startx, int l_starty,
