@@ -47,10 +47,7 @@ target_link_libraries(tv PRIVATE finder_gui)
 trovel_warnings(tv)
 
 if(BUILD_TESTING)
-add_executable(finder_gui_tests
-  ${CMAKE_SOURCE_DIR}/testing/gui_fixture.cpp
-  ${CMAKE_SOURCE_DIR}/testing/wm_fixture.cpp
-  ${CMAKE_SOURCE_DIR}/testing/display_fixture.cpp
+set(finder_gui_test_sources
   tvapp_test.cpp
   dlgview_test.cpp
   resultsdlg_test.cpp
@@ -61,15 +58,23 @@ add_executable(finder_gui_tests
   dpi_test.cpp
   wayland_test.cpp
 )
+add_executable(finder_gui_tests
+  ${CMAKE_SOURCE_DIR}/testing/gui_fixture.cpp
+  ${CMAKE_SOURCE_DIR}/testing/wm_fixture.cpp
+  ${CMAKE_SOURCE_DIR}/testing/display_fixture.cpp
+  ${finder_gui_test_sources}
+)
 target_link_libraries(finder_gui_tests PRIVATE finder_gui trovel_testing GTest::gtest X11::X11)
 # Some window tests start the program itself.
 target_compile_definitions(finder_gui_tests PRIVATE TV_PROGRAM="$<TARGET_FILE:tv>")
 add_dependencies(finder_gui_tests tv)
 trovel_warnings(finder_gui_tests)
-gtest_discover_tests(finder_gui_tests DISCOVERY_MODE PRE_TEST
-  # Each test process starts an X server of its own (display, keyboard focus
-  # and clipboard), so the window tests run side by side.
-  PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 60 LABELS window)
+# Each test process starts an X server of its own (display, keyboard focus and
+# clipboard) and the toolkit, which costs more than most window tests: a
+# process runs a whole suite, and the suites run side by side.
+trovel_add_test_suites(finder_gui_tests PREFIX "window."
+  SOURCES ${finder_gui_test_sources}
+  PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 300 LABELS window)
 
 # What a screen reader reads of the windows: tv's accessible names through
 # AT-SPI, on a session bus and a display of the test's own.

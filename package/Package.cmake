@@ -3,6 +3,10 @@
 # distribution disk are not part of it: `install` is the product's DOS
 # installer, and a program of that name on the PATH would hide the system's own.
 set(CPACK_GENERATOR DEB)
+# Packing and installing take the programs as built: `make package` builds
+# first, and the package test runs on a built tree, so the packager does not
+# walk every target again to see that nothing is out of date.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_PACKAGE_NAME trovel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velmar Technologies")
