@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -79,13 +80,17 @@ const char* PickExt(Random& r) {
     return "";
 }
 
-void Touch(const std::string& path) {
+// Makes an empty file; false when a directory of that name is there already
+// (a name without extension can meet one), which is left as it is.
+bool Touch(const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
+        if (errno == EISDIR) return false;
         std::perror(path.c_str());
         std::exit(1);
     }
     close(fd);
+    return true;
 }
 
 }  // namespace
@@ -157,7 +162,7 @@ int main(int argc, char** argv) {
                 ++hiddenFiles;
             }
             std::string path = dirs[i].path + "/" + name;
-            Touch(path);
+            if (!Touch(path)) continue;
             if (r.Below(500) == 0) files.push_back(path);
             ++made;
         }

@@ -1,13 +1,15 @@
-// bench_resultsbox: how soon the results box shows a long list once the search
-// has ended. Runs the results dialog's search (the engine appending to the
-// frozen box) on a folder tree, then shows the dialog and times until it has
-// been laid out and painted with every line. Needs a display (bench/run.sh runs
-// it under a virtual X server when there is none).
+// bench_resultsbox: how soon the results dialog shows, filled, once the user
+// has asked for a search. Each run does what the search command does: makes
+// the dialog, runs the search (the engine appending to the results box), shows
+// the dialog and times until it has been painted; then until the box has laid
+// out every line. Needs a display (bench/resultsbox.sh and bench/run.sh run it
+// under a virtual X server when there is none).
 //
 //   bench_resultsbox TREE [SPEC [RUNS]]    (default: *o*, 3 runs)
 //
-// TREE is the host folder searched as drive C:. Exit status 1 when showing
-// the list takes more than 1 s after the search has ended.
+// TREE is the host folder searched as drive C:. The last line printed is
+// "shown SECONDS" (the median), for scripts. Exit status 1 when showing the
+// list takes more than 1 s after the search has ended.
 #include <stdlib.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -86,23 +88,25 @@ int main(int argc, char** argv) {
     LoadWindowResources();
     g_szFileSpec = spec;
 
-    std::vector<double> search, show, settle;
+    std::vector<double> search, paint, shown, settle;
     long lines = 0;
     for (int r = 0; r < runs; ++r) {
+        // From the search command on: the dialog made, searched, shown.
+        const Clock::time_point start = Clock::now();
         auto* dlg = new CResultsDlg(nullptr);
         // The search runs here, timed apart, not again when the dialog shows.
         dlg->Bind(wxEVT_INIT_DIALOG, [](wxInitDialogEvent&) {});
-        Clock::time_point t0 = Clock::now();
         dlg->PushStartDirectories();
         dlg->SearchFiles(spec);
-        search.push_back(Seconds(t0));
-        t0 = Clock::now();
+        search.push_back(Seconds(start));
+        const Clock::time_point t0 = Clock::now();
         dlg->Show();
         // The first paint: the window and the box's first lines on screen.
         while (wxTheApp->Pending()) wxTheApp->Dispatch();
         dlg->Update();
         dlg->GetResultsBox()->Update();
-        show.push_back(Seconds(t0));
+        paint.push_back(Seconds(t0));
+        shown.push_back(Seconds(start));
         // Then the box lays out the rest of its lines while idle.
         Settle(dlg);
         settle.push_back(Seconds(t0));
@@ -112,14 +116,15 @@ int main(int argc, char** argv) {
         wxTheApp->ProcessIdle();
     }
     std::printf(
-        "Results box: %ld result lines; search with appending %.3f s; painted %.3f s after "
+        "Results dialog: %ld result lines; search with appending %.3f s; painted %.3f s after "
         "the search, every line laid out after %.3f s (medians of %d).\n",
-        lines, Median(search), Median(show), Median(settle), runs);
+        lines, Median(search), Median(paint), Median(settle), runs);
+    std::printf("shown %.4f\n", Median(shown));
 
     wxTheApp->OnExit();
     wxEntryCleanup();
     fs::current_path("/");
     std::error_code ec;
     fs::remove_all(work, ec);
-    return Median(show) <= 1.0 ? 0 : 1;
+    return Median(paint) <= 1.0 ? 0 : 1;
 }

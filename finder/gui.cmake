@@ -49,6 +49,7 @@ trovel_warnings(tv)
 if(BUILD_TESTING)
 set(finder_gui_test_sources
   tvapp_test.cpp
+  framework_test.cpp
   dlgview_test.cpp
   resultsdlg_test.cpp
   resultsmenu_test.cpp

@@ -1,7 +1,11 @@
 #include "finder/resultsdlg.h"
 
+#include <dlfcn.h>
 #include <wx/button.h>
 #include <wx/utils.h>
+
+#include <algorithm>
+#include <optional>
 
 #include "finder/core/search.h"
 #include "finder/framework.h"
@@ -21,6 +25,90 @@ void CResultsBox::SetFocusFromKbd() {
 void CResultsBox::OnSetFocus(wxFocusEvent& event) {
     event.Skip();
     if (m_bTabbing) SelectAll();
+}
+
+namespace {
+
+// The toolkit's text buffer and the calls that fill it, reached by name (as
+// the other toolkit services the windows use), so nothing of them is needed
+// to build.
+struct TextBufferCalls {
+    using TypeFn = unsigned long (*)();
+    using IsAFn = int (*)(void*, unsigned long);
+    using GetBufferFn = void* (*)(void*);
+    using InsertFn = void (*)(void*, const char*, int);
+    using BlockFn = unsigned (*)(void*, int, unsigned, unsigned, void*, void*, void*);
+
+    TextBufferCalls() {
+        viewType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_text_view_get_type"));
+        isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+        getBuffer = reinterpret_cast<GetBufferFn>(dlsym(RTLD_DEFAULT, "gtk_text_view_get_buffer"));
+        insert =
+            reinterpret_cast<InsertFn>(dlsym(RTLD_DEFAULT, "gtk_text_buffer_insert_at_cursor"));
+        block = reinterpret_cast<BlockFn>(dlsym(RTLD_DEFAULT, "g_signal_handlers_block_matched"));
+        unblock =
+            reinterpret_cast<BlockFn>(dlsym(RTLD_DEFAULT, "g_signal_handlers_unblock_matched"));
+    }
+    bool Usable() const { return viewType && isA && getBuffer && insert && block && unblock; }
+
+    TypeFn viewType;
+    IsAFn isA;
+    GetBufferFn getBuffer;
+    InsertFn insert;
+    BlockFn block, unblock;
+};
+
+const TextBufferCalls& BufferCalls() {
+    static const TextBufferCalls calls;
+    return calls;
+}
+
+// The signal handlers of one instance that were connected with `data`.
+constexpr int kMatchData = 1 << 4;
+
+}  // namespace
+
+CResultsBox::Filling::Filling(CResultsBox* box) : box_(box) {
+    const TextBufferCalls& gtk = BufferCalls();
+    if (!box_ || !gtk.Usable()) return;
+    // The text view of a multi-line box and, while the box is not frozen yet,
+    // the buffer that holds its text.
+    void* view = box_->GetConnectWidget();
+    if (!view || !gtk.isA(view, gtk.viewType())) return;
+    buffer_ = gtk.getBuffer(view);
+    if (!buffer_) return;
+    box_->SetInsertionPointEnd();
+    // The box's own handlers of inserted text only restyle it with the box's
+    // font, which the text has anyway, and report a change that nobody asks
+    // for: they are held while the results go in.
+    gtk.block(buffer_, kMatchData, 0, 0, nullptr, nullptr, static_cast<wxTextCtrl*>(box_));
+}
+
+CResultsBox::Filling::~Filling() {
+    if (buffer_)
+        BufferCalls().unblock(buffer_, kMatchData, 0, 0, nullptr, nullptr,
+                              static_cast<wxTextCtrl*>(box_));
+}
+
+void CResultsBox::Filling::Append(std::string_view text) {
+    if (!box_ || text.empty()) return;
+    if (!buffer_) {
+        box_->AppendText(ToWx(text));
+        return;
+    }
+    // The text goes in as UTF-8, as the buffer keeps it: no copy in wide
+    // characters on the way, and most often no copy at all.
+    while (!text.empty()) {
+        // One insertion takes at most what an int counts, cut after a line.
+        size_t cut = std::min<size_t>(text.size(), 1 << 30);
+        if (cut < text.size()) {
+            const size_t lineEnd = text.rfind('\n', cut - 1);
+            if (lineEnd != std::string_view::npos) cut = lineEnd + 1;
+        }
+        const std::string_view utf8 = WindowUtf8(text.substr(0, cut), scratch_);
+        BufferCalls().insert(buffer_, utf8.data(), static_cast<int>(utf8.size()));
+        text.remove_prefix(cut);
+    }
 }
 
 // clang-format off
@@ -96,18 +184,24 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
 
     // The results box holds every line found, without a size limit of its own.
     // The engine hands the lines over in large batches, in the order found;
-    // the box stays frozen until the search ends, so it is laid out once.
+    // they go into the box's text as they are. The box stays frozen until the
+    // search ends, so it is laid out once.
+    std::optional<CResultsBox::Filling> filling;
+    if (auto* box = dynamic_cast<CResultsBox*>(results)) filling.emplace(box);
     if (results) results->Freeze();
 
     // The search runs on a thread of its own while the windows stay alive;
     // the sinks are called on this thread.
+    const auto append = [results, &filling](std::string_view text) {
+        if (filling) {
+            filling->Append(text);
+        } else if (results) {
+            results->AppendText(ToWx(text));
+        }
+    };
     SearchSinks sinks;
-    sinks.results = [results](std::string_view text) {
-        if (results) results->AppendText(ToWx(text));
-    };
-    sinks.notice = [results](std::string_view text) {
-        if (results) results->AppendText(ToWx(text));
-    };
+    sinks.results = append;
+    sinks.notice = append;
     sinks.count = [count](std::string_view text) {
         if (count) count->AppendText(ToWx(text));
     };
@@ -121,9 +215,11 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
         stopped = SearchKeepingWindowsAlive(spec, sinks);
     } catch (...) {
         // Out of memory: the box is given back to the toolkit with what it holds.
+        filling.reset();
         if (results) results->Thaw();
         throw;
     }
+    filling.reset();
     if (results) {
         results->Thaw();
         results->SetInsertionPointEnd();

@@ -17,6 +17,25 @@ public:
     /// Set while a Tab key is being handled, so that the focus it brings selects all.
     bool m_bTabbing = false;
 
+    /// The box being filled with the results of a search: text appended at
+    /// its end goes into the toolkit's buffer as UTF-8, as the buffer keeps
+    /// it, and the box holds what AppendText(ToWx(text)) would have put there.
+    /// Made before the box is frozen, and ended before it is thawed.
+    class Filling {
+    public:
+        explicit Filling(CResultsBox* box);
+        ~Filling();
+        Filling(const Filling&) = delete;
+        Filling& operator=(const Filling&) = delete;
+        /// Appends `text` (bytes, as the engine writes them) at the end.
+        void Append(std::string_view text);
+
+    private:
+        CResultsBox* box_;
+        void* buffer_ = nullptr;  // the toolkit's text buffer, when it can be reached
+        std::string scratch_;
+    };
+
 private:
     void OnSetFocus(wxFocusEvent& event);
 

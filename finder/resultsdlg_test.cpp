@@ -84,13 +84,15 @@ TEST_F(ResultsDialog, CountBoxShowsLargeCountsWhole) {
 }
 
 // A name that is not UTF-8 in the same batch leaves the other names as they
-// are, and its own bytes come back from the box unchanged.
+// are, and its own bytes come back from the box unchanged; a surrogate's
+// bytes too, which cost the box the whole batch once.
 TEST_F(ResultsDialog, NameThatIsNotUtf8LeavesItsNeighboursAlone) {
     MakeFile("c/MIX/caf\xC3\xA9.txt");
     MakeFile(
         "c/MIX/b\xFF"
         "d.txt");
     MakeFile("c/MIX/Latin\xE9.txt");
+    MakeFile("c/MIX/Half\xED\xA0\x80.txt");
     Outcome out = Search("*.txt");
     EXPECT_NE(out.results.find(wxString::FromUTF8("C:\\MIX\\caf\xC3\xA9.txt\r\n")), wxString::npos)
         << out.results;
@@ -100,7 +102,9 @@ TEST_F(ResultsDialog, NameThatIsNotUtf8LeavesItsNeighboursAlone) {
               std::string::npos);
     EXPECT_NE(bytes.find("C:\\MIX\\Latin\xE9.txt\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("C:\\MIX\\caf\xC3\xA9.txt\r\n"), std::string::npos);
-    EXPECT_EQ(out.count, "8");
+    EXPECT_NE(bytes.find("C:\\MIX\\Half\xED\xA0\x80.txt\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("C:\\A.TXT\r\n"), std::string::npos);
+    EXPECT_EQ(out.count, "9");
 }
 
 TEST_F(ResultsDialog, NoMatch) {
