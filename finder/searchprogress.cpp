@@ -77,6 +77,10 @@ constexpr std::chrono::milliseconds kProgressUpdate{100};
 // The window thread runs the toolkit's events at most this often, and waits
 // at most this long for the search's text or its end.
 constexpr std::chrono::milliseconds kDispatchPause{10};
+// Text the window thread has not taken yet is held to about this many bytes:
+// a search that finds lines faster than the results box takes them waits for
+// the box, so that its lines are not held twice, here and in the box.
+constexpr size_t kPendingLimit = 1024 * 1024;
 
 // What the searching thread tells the window thread.
 struct SearchState {
@@ -85,15 +89,23 @@ struct SearchState {
     bool done = false;
     std::string folder;
     long long found = 0;
-    // Text for the sinks, in the order written, not yet handed on.
+    // Text for the sinks, in the order written, not yet handed on, and its size.
     enum class Sink { kResults, kCount, kDrives, kNotice, kUnsearched };
     std::vector<std::pair<Sink, std::string>> pending;
+    size_t pendingBytes = 0;
+    // Signalled when the window thread has taken the pending text, or stopped
+    // taking it (`closed`: the search's text goes nowhere from then on).
+    std::condition_variable taken;
+    bool closed = false;
 
     std::function<void(std::string_view)> Writer(Sink sink) {
         return [this, sink](std::string_view text) {
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                std::unique_lock<std::mutex> lock(mutex);
+                taken.wait(lock, [this] { return pendingBytes < kPendingLimit || closed; });
+                if (closed) return;
                 pending.emplace_back(sink, text);
+                pendingBytes += text.size();
             }
             changed.notify_one();
         };
@@ -221,7 +233,9 @@ private:
                                     [this] { return state_.done || !state_.pending.empty(); });
             done_ = state_.done;
             texts.swap(state_.pending);
+            state_.pendingBytes = 0;
         }
+        state_.taken.notify_one();
         for (const auto& [sink, text] : texts) {
             const auto& to = sink == SearchState::Sink::kResults      ? sinks_.results
                              : sink == SearchState::Sink::kCount      ? sinks_.count
@@ -268,6 +282,11 @@ private:
     // and its thread ends before the windows are put back.
     void Finish() {
         if (!done_) *cancel_ = true;
+        {
+            std::lock_guard<std::mutex> lock(state_.mutex);
+            state_.closed = true;
+        }
+        state_.taken.notify_one();
         searcher_.join();
         disabler_.reset();
         if (progress_) progress_->Destroy();
