@@ -103,6 +103,7 @@ bench: build
 	./bench/run.sh $(BUILD)
 	./bench/history.sh $(BUILD)
 	./bench/copy.sh $(BUILD)
+	./bench/resultsbox.sh $(BUILD)
 
 # PNGs of tv's windows under a virtual X server with a small window manager.
 screenshots: build
