@@ -2,8 +2,10 @@
 // has asked for a search. Each run does what the search command does: makes
 // the dialog, runs the search (the engine appending to the results box), shows
 // the dialog and times until it has been painted; then until the box has laid
-// out every line. Needs a display (bench/resultsbox.sh and bench/run.sh run it
-// under a virtual X server when there is none).
+// out every line. The window resources and fonts are loaded first, untimed,
+// as tv's main window has loaded them before its first search. Needs a
+// display (bench/resultsbox.sh and bench/run.sh run it under a virtual X
+// server when there is none).
 //
 //   bench_resultsbox TREE [SPEC [RUNS]]    (default: *o*, 3 runs)
 //
@@ -88,6 +90,14 @@ int main(int argc, char** argv) {
     LoadWindowResources();
     g_szFileSpec = spec;
 
+    // tv has made its main window from the same resources, in the same font,
+    // before its first search: one dialog made and closed untimed does that
+    // here.
+    {
+        auto* first = new CResultsDlg(nullptr);
+        first->Destroy();
+        while (wxTheApp->Pending()) wxTheApp->Dispatch();
+    }
     std::vector<double> search, paint, shown, settle;
     long lines = 0;
     for (int r = 0; r < runs; ++r) {

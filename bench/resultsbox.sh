@@ -64,6 +64,10 @@ run_dialog() {
     echo "$(awk '/^shown / {print $2}' "$work/out") $(cat "$work/rss")"
 }
 
+# One dialog first, untimed: the first window on a new display costs more
+# than any later one (the toolkit's first contact with the display's services).
+run_dialog "$trees/300k/C" >/dev/null
+
 echo "Machine: $(nproc) cores, load now $(cut -d' ' -f1-3 /proc/loadavg); $runs rounds, medians"
 printf '| %-7s | %-11s | %-15s | %-16s | %-13s | %-15s |\n' results "tvfind (s)" \
     "dialog shown (s)" "dialog / tvfind" "tvfind MiB" "dialog peak MiB"
