@@ -70,9 +70,9 @@ constexpr int kMatchData = 1 << 4;
 
 CResultsBox::Filling::Filling(CResultsBox* box) : box_(box) {
     const TextBufferCalls& gtk = BufferCalls();
-    if (!box_ || !gtk.Usable()) return;
-    // The text view of a multi-line box and, while the box is not frozen yet,
-    // the buffer that holds its text.
+    // A frozen box shows a stand-in buffer: its text is reached only unfrozen.
+    if (!box_ || box_->IsFrozen() || !gtk.Usable()) return;
+    // The text view of a multi-line box and the buffer that holds its text.
     void* view = box_->GetConnectWidget();
     if (!view || !gtk.isA(view, gtk.viewType())) return;
     buffer_ = gtk.getBuffer(view);
