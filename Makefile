@@ -45,6 +45,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TARGETS := install_data settings dosdrives keys getstring wildcard autoexec terminfo
+# make bench: the programs the searches are measured against, beyond PACKAGES.
+BENCH_PACKAGES := fd-find bfs
 
 .PHONY: all deps configure build programs test test-quick run dist sample bench screenshots package clean \
         format format-check fuzz
@@ -97,9 +99,10 @@ sample: programs
 package: build
 	cmake --build $(BUILD) --target package
 
-# The benchmark compares with fd too (Debian's fd-find); cold runs need root.
+# The benchmark compares with GNU find, fd (Debian's fd-find) and bfs; cold runs
+# need root.
 bench: build
-	@$(MAKE) --no-print-directory deps PACKAGES=fd-find
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	./bench/run.sh $(BUILD)
 	./bench/history.sh $(BUILD)
 	./bench/copy.sh $(BUILD)

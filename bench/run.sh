@@ -1,5 +1,6 @@
 #!/bin/bash
-# Benchmark: tvfind against GNU find and fd on two trees, warm and cold.
+# Benchmark: tvfind against GNU find, fd and bfs on two trees, warm and cold,
+# and all of them against the floor: reading the folders alone.
 #
 #   bench/run.sh [BUILD_DIR]        (default: build)
 #
@@ -16,22 +17,30 @@
 # the cache) and, as root only, COLD_RUNS rounds cold (default 3, the page,
 # dentry and inode caches dropped before every single run). Ratios are taken
 # pair by pair within a round and their median is shown, so that a machine
-# whose speed drifts during the benchmark still gives fair ratios. fd is
-# used when installed (Debian: apt-get install fd-find).
+# whose speed drifts during the benchmark still gives fair ratios. fd and bfs
+# are used when installed (Debian: apt-get install fd-find bfs).
+#
+# The floor is bench_readdirs, which opens, reads and closes every folder the
+# searches read and does nothing else, with each thread count of
+# FLOOR_THREADS (default "1 4 16 64"): what no search of the tree can beat.
+# Each program's distance to it is the median of its per-round ratios to the
+# floor's thread count that was fastest in those rounds (warm and cold apart).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 tree=${BENCH_TREE:-/tmp/trovel-bench-tree}
 runs=${RUNS:-7}
-cold_runs=${COLD_RUNS:-3}
+cold_runs=${COLD_RUNS:-5}
 spec=${SPEC:-*.txt}
 system_tree=${SYSTEM_TREE:-/usr}
 system_spec=${SYSTEM_SPEC:-*.H}
+floor_threads=${FLOOR_THREADS:-1 4 16 64}
 tvfind=$build/bin/tvfind
 gentree=$build/bin/bench_gentree
+readdirs=$build/bin/bench_readdirs
 
-for tool in "$tvfind" "$gentree" /usr/bin/time; do
+for tool in "$tvfind" "$gentree" "$readdirs" /usr/bin/time; do
     [ -x "$tool" ] || { echo "missing $tool (build first: make build)" >&2; exit 1; }
 done
 
@@ -54,8 +63,17 @@ tools=(tvfind tvfind-host find)
 if command -v fdfind >/dev/null; then
     tools+=(fd)
 else
-    echo "fd is not installed (apt-get install fd-find): measuring tvfind and find only."
+    echo "fd is not installed (apt-get install fd-find): measuring without it."
 fi
+if command -v bfs >/dev/null; then
+    tools+=(bfs)
+else
+    echo "bfs is not installed (apt-get install bfs): measuring without it."
+fi
+floors=()
+for n in $floor_threads; do floors+=("floor-$n"); done
+[ ${#floors[@]} -gt 0 ] || { echo "FLOOR_THREADS names no thread count" >&2; exit 1; }
+tools+=("${floors[@]}")
 can_drop=0
 if [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
     can_drop=1
@@ -73,6 +91,9 @@ command_of() {
         find) cmd=(find "$root" -mindepth 1 -name '.*' -prune -o
                    \( -type f -o \( -type l ! -xtype d \) \) -iname "$pat" -print) ;;
         fd) cmd=(fdfind --no-ignore --glob --ignore-case --type f --type l "$pat" "$root") ;;
+        bfs) cmd=(bfs "$root" -mindepth 1 -name '.*' -prune -o
+                  \( -type f -o \( -type l ! -xtype d \) \) -iname "$pat" -print) ;;
+        floor-*) cmd=("$readdirs" "$root" "${1#floor-}") ;;
     esac
 }
 
@@ -109,6 +130,19 @@ ratio() {
     paste -d' ' "$work/$1.$2" "$work/$1.$3" | awk '{ if ($3 > 0) print $1 / $3 }' | median
 }
 
+# The floor's thread count whose median time is the lowest in the $1 rounds.
+fastest() {
+    local name best="" best_time=""
+    for name in "${floors[@]}"; do
+        local t
+        t=$(cut -d' ' -f1 "$work/$1.$name" | median)
+        if [ -z "$best" ] || awk -v a="$t" -v b="$best_time" 'BEGIN {exit !(a < b)}'; then
+            best=$name best_time=$t
+        fi
+    done
+    echo "$best"
+}
+
 bench_tree() {
     local title=$1
     root=$2 pat=$3
@@ -137,32 +171,51 @@ bench_tree() {
     "${cmd[@]}" 2>/dev/null | cmp -s - "$work/again.txt" ||
         { echo "tvfind's output differs between two runs" >&2; exit 1; }
     echo "Both report $(wc -l <"$work/find.txt") files; tvfind's output is the same on every run."
+    for name in fd bfs; do
+        [[ " ${tools[*]} " == *" $name "* ]] || continue
+        command_of "$name"
+        if ! "${cmd[@]}" | LC_ALL=C sort | cmp -s - "$work/find.txt"; then
+            echo "MISMATCH between $name and find" >&2
+            exit 1
+        fi
+    done
+    for name in "${floors[@]}"; do
+        command_of "$name"
+        "${cmd[@]}" || { echo "$name could not read every folder" >&2; exit 1; }
+    done
 
     for name in "${tools[@]}"; do measure "$name" >/dev/null; done   # warm the cache
     rounds warm "$runs"
     if [ "$can_drop" = 1 ]; then rounds cold "$cold_runs"; fi
 
-    printf '| %-11s | %-10s | %-14s | %-10s | %-14s | %-9s |\n' program "warm (s)" "ratio to find" \
-        "cold (s)" "ratio to find" "peak MiB"
-    printf '|-------------|------------|----------------|------------|----------------|-----------|\n'
+    local floor_warm floor_cold=""
+    floor_warm=$(fastest warm)
+    [ "$can_drop" = 1 ] && floor_cold=$(fastest cold)
+    printf '| %-11s | %-8s | %-7s | %-8s | %-8s | %-7s | %-8s | %-8s |\n' program "warm (s)" \
+        "to find" "to floor" "cold (s)" "to find" "to floor" "peak MiB"
+    printf '|-------------|----------|---------|----------|----------|---------|----------|----------|\n'
     for name in "${tools[@]}"; do
-        local wm wr cm="-" cr="-" rss
+        local wm wr wf cm="-" cr="-" cf="-" rss
         wm=$(cut -d' ' -f1 "$work/warm.$name" | median)
         wr=$(ratio warm "$name" find)
+        wf=$(ratio warm "$name" "$floor_warm")
         if [ "$can_drop" = 1 ]; then
             cm=$(cut -d' ' -f1 "$work/cold.$name" | median)
             cr=$(ratio cold "$name" find)
+            cf=$(ratio cold "$name" "$floor_cold")
         fi
         rss=$(cat "$work"/*."$name" | cut -d' ' -f2 | sort -n | tail -1)
-        printf '| %-11s | %10s | %14s | %10s | %14s | %9s |\n' "$name" "$(fmt "$wm" 3)" \
-            "$(fmt "$wr" 2)" "$(fmt "$cm" 3)" "$(fmt "$cr" 2)" \
+        printf '| %-11s | %8s | %7s | %8s | %8s | %7s | %8s | %8s |\n' "$name" "$(fmt "$wm" 3)" \
+            "$(fmt "$wr" 2)" "$(fmt "$wf" 2)" "$(fmt "$cm" 3)" "$(fmt "$cr" 2)" "$(fmt "$cf" 2)" \
             "$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')"
     done
-    if [[ " ${tools[*]} " == *" fd "* ]]; then
-        local cold_fd="-"
-        [ "$can_drop" = 1 ] && cold_fd=$(ratio cold tvfind fd)
-        echo "tvfind / fd: warm $(fmt "$(ratio warm tvfind fd)" 2), cold $(fmt "$cold_fd" 2)"
-    fi
+    echo "The floor: $floor_warm warm$([ -n "$floor_cold" ] && echo ", $floor_cold cold") (its fastest thread count)."
+    for name in fd bfs; do
+        [[ " ${tools[*]} " == *" $name "* ]] || continue
+        local cold_ratio="-"
+        [ "$can_drop" = 1 ] && cold_ratio=$(ratio cold tvfind "$name")
+        echo "tvfind / $name: warm $(fmt "$(ratio warm tvfind "$name")" 2), cold $(fmt "$cold_ratio" 2)"
+    done
 }
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), $(uname -sr); load now $(cut -d' ' -f1-3 /proc/loadavg)"
