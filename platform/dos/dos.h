@@ -198,8 +198,9 @@ public:
 
     struct Limits {
         /// Helper threads; 0 reads every listing on the walking thread. More
-        /// helpers than cores pay on a cold disk, where reads wait on it.
-        unsigned readers = 8;
+        /// helpers than cores pay on a cold disk, where reads wait on it:
+        /// there, sixteen keep it as busy as any number does.
+        unsigned readers = 16;
         /// Listings read ahead and not yet taken, and the bytes of their names.
         size_t listings = 256;
         size_t bytes = 512 * 1024;
@@ -209,6 +210,14 @@ public:
         /// (no read waits on the disk): the walk's thread reads too, so one
         /// per further core is enough; more only queue for the processor.
         unsigned cachedReaders = SpareCores();
+        /// Listings and bytes read ahead while reads wait on the disk (when
+        /// more than the above): helpers then read on while the walk waits
+        /// for one folder, instead of stopping for room.
+        size_t waitingListings = 4096;
+        size_t waitingBytes = 2 * 1024 * 1024;
+        /// Every read is taken as one that waits on the disk, as on a disk
+        /// known to be slow; otherwise the reader watches its reads for it.
+        bool readsWait = false;
     };
 
     struct Node;

@@ -1,6 +1,6 @@
-// Listings read ahead of a walk: helper threads take folders from a stack of
-// folders still to read (the subfolders of the latest listing on top, as the
-// walk will pop them) and keep what they read until the walk takes it.
+// Listings read ahead of a walk: helper threads take folders from the folders
+// still to read, the one the walk will need first at the front, and keep what
+// they read until the walk takes it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -99,6 +99,9 @@ struct ListingReader::Node {
     // in step with its depth; the path is put together when it is needed.
     std::string host;
     size_t depth = 0;  // 0 for a folder a walk starts from
+    // Where the walk takes it: its place among the parent's subfolders, or
+    // for a folder a walk starts from, how many were started before it.
+    size_t place = 0;
     // On the way to a mount point or to a folder that holds a system folder:
     // only there do the checks below depend on the path itself.
     bool marked = false;
@@ -115,6 +118,18 @@ struct ListingReader::Node {
     size_t unopened = 0;  // subfolders not yet opened
 };
 
+// What a thread lets go of while it holds the reader's mutex, to be freed
+// once it has let the mutex go: closing a folder, or freeing memory, while
+// every other thread waits for the mutex would make them all wait longer.
+struct Done {
+    void Clear() {
+        handle.reset();
+        entries.clear();
+    }
+    HandlePtr handle;
+    std::list<ListingReader::Folder> entries;  // entries of the cache
+};
+
 struct ListingReader::Shared {
     Shared(std::string_view spec, const Limits& l, const std::atomic<bool>* c)
         : matcher(spec), limits(l), cancel(c) {}
@@ -129,10 +144,19 @@ struct ListingReader::Shared {
     }
 
     bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
-    bool Room() const { return cached.size() < limits.listings && cachedBytes < limits.bytes; }
+    /// Listings and bytes that may wait for the walk: more while reads wait
+    /// on the disk, so that helpers read on while the walk waits for one
+    /// folder instead of stopping for room and leaving the disk idle.
+    size_t ListingRoom() const {
+        return Slow() ? std::max(limits.listings, limits.waitingListings) : limits.listings;
+    }
+    size_t ByteRoom() const {
+        return Slow() ? std::max(limits.bytes, limits.waitingBytes) : limits.bytes;
+    }
+    bool Room() const { return cached.size() < ListingRoom() && cachedBytes < ByteRoom(); }
     /// Reads wait on the disk: a quarter or more of the recent watched reads
     /// gave up the processor while reading (a listing from memory never does).
-    bool Slow() const { return waits > 512; }
+    bool Slow() const { return limits.readsWait || waits > 512; }
     /// Idle helpers that could start on a folder now.
     unsigned Startable() const {
         if (idle == 0 || pending.empty() || !Room() || reading >= Allowed()) return 0;
@@ -146,17 +170,25 @@ struct ListingReader::Shared {
             work.notify_all();
     }
     bool LowWater() const {
-        return cached.size() <= limits.listings / 2 && cachedBytes <= limits.bytes / 2;
+        return cached.size() <= ListingRoom() / 2 && cachedBytes <= ByteRoom() / 2;
     }
 
-    /// With the mutex held: folders on top of the pending stack that the walk
-    /// has taken meanwhile are dropped, so they do not pile up while the
+    /// With the mutex held: folders at the front of the pending ones that the
+    /// walk has begun meanwhile are dropped, so they do not pile up while the
     /// helpers wait for room.
     void DropTaken() {
-        while (!pending.empty() && pending.back()->state == Node::State::kTaken) pending.pop_back();
+        while (!pending.empty() && pending.front()->state != Node::State::kUnread) PopPending();
     }
+    /// With the mutex held: the pending folder the walk needs first, removed.
+    Folder PopPending() {
+        std::pop_heap(pending.begin(), pending.end(), NeededLater);
+        Folder f = std::move(pending.back());
+        pending.pop_back();
+        return f;
+    }
+    static bool NeededLater(const Folder& a, const Folder& b);
     void Run();
-    void ReadAndPublish(Lock& lock, const Folder& folder);
+    void ReadAndPublish(Lock& lock, const Folder& folder, Done& done);
     Folder ClaimNext();
     /// How a folder is reached: from the handle kept for the nearest folder
     /// above it (null: from the start folder), through the folders between.
@@ -170,7 +202,7 @@ struct ListingReader::Shared {
     void GoFrugal();
     HandlePtr Open(const Folder& folder, OpenPlan plan);
     static std::string HostPath(const Folder& folder);
-    void Finish(const Folder& folder, HandlePtr handle, const Listing& listing);
+    void Finish(const Folder& folder, const HandlePtr& handle, const Listing& listing);
     void Keep(const Folder& folder, const HandlePtr& handle);
     void Release(Node* node);
 
@@ -190,18 +222,24 @@ struct ListingReader::Shared {
     SpinningMutex mutex;
     std::condition_variable_any work;  // helpers wait here for a folder and room
     std::condition_variable_any read;  // the walk waits here for a listing in progress
-    std::vector<Folder> pending;       // folders to read, the next on top
-    std::list<Folder> cached;          // read and not yet taken, oldest first
+    // Folders to read, a heap with the one the walk needs first at the front:
+    // helpers that took them in the order they were found would read far
+    // ahead in one part of the tree and fill the room for listings while the
+    // walk waits for a folder nobody has begun.
+    std::vector<Folder> pending;
+    std::list<Folder> cached;  // read and not yet taken, oldest first
     size_t cachedBytes = 0;
-    unsigned idle = 0;         // helpers waiting for work
-    unsigned reading = 0;      // helpers reading a folder
-    unsigned waits = 0;        // watched reads that waited: 256 each, 1/8 lost per watch
-    bool walkWaits = false;    // the walk waits for a listing in progress
-    std::vector<Folder> kept;  // folders whose handle is kept
+    unsigned idle = 0;              // helpers waiting for work
+    unsigned reading = 0;           // helpers reading a folder
+    unsigned waits = 0;             // watched reads that waited: 256 each, 1/8 lost per watch
+    bool walkWaits = false;         // the walk waits for a listing in progress
+    const Node* awaited = nullptr;  // the folder whose listing the walk waits for
+    std::vector<Folder> kept;       // folders whose handle is kept
     // Set once an open failed for want of open files: no handle is kept and
     // no helper reads from then on, and folders are opened by their path.
     std::atomic<bool> frugal{false};
     bool stop = false;
+    size_t started = 0;  // folders a walk started from (the walk's own)
     std::vector<std::thread> helpers;
 };
 
@@ -260,6 +298,7 @@ ListingReader::Folder ListingReader::Start(std::string_view dosDir) {
     if (!internal::ParseDosPath(dosDir, dir)) return nullptr;
     auto folder = std::make_shared<Node>();
     folder->host = internal::ResolveHost(dir.drive, dir.parts);
+    folder->place = shared_->started++;
     shared_->Mark(folder, folder->host);
     return folder;
 }
@@ -267,6 +306,9 @@ ListingReader::Folder ListingReader::Start(std::string_view dosDir) {
 bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfResources) {
     Shared& s = *shared_;
     if (shortOfResources) *shortOfResources = false;
+    // Let go of the previous listing's memory before taking the mutex.
+    listing = Listing{};
+    Done done;  // freed after the mutex is let go
     Lock lock(s.mutex);
     s.DropTaken();
     for (;;) {
@@ -274,7 +316,7 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
             case Node::State::kRead: {
                 listing = std::move(folder->listing);
                 folder->listing = Listing{};
-                s.cached.erase(folder->cachedAt);
+                done.entries.splice(done.entries.end(), s.cached, folder->cachedAt);
                 s.cachedBytes -= folder->listingBytes;
                 folder->state = Node::State::kTaken;
                 const bool ok = folder->ok;
@@ -287,18 +329,22 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
                 return ok;
             }
             case Node::State::kReading:
-                // Rather than sleep while a helper reads this folder, the
-                // walk reads the next one nobody has begun: it needs that
-                // one soon after.
-                if (s.Room()) {
+                // Rather than sleep while a helper reads this folder from
+                // memory, the walk reads the next one nobody has begun: it
+                // needs that one soon after. Not while reads wait on the
+                // disk: its own wait for another folder would hold it up
+                // long after a helper had brought the listing it needs.
+                if (s.Room() && !s.Slow()) {
                     if (Folder next = s.ClaimNext()) {
-                        s.ReadAndPublish(lock, next);
+                        s.ReadAndPublish(lock, next, done);
                         break;
                     }
                 }
                 s.walkWaits = true;
+                s.awaited = folder.get();
                 s.read.wait(lock);
                 s.walkWaits = false;
+                s.awaited = nullptr;
                 break;
             case Node::State::kUnread: {
                 // No helper has it: the walk reads it itself.
@@ -306,14 +352,13 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
                 Shared::OpenPlan plan = s.Plan(folder);
                 lock.unlock();
                 HandlePtr handle;
-                listing = Listing{};
                 bool short_ = false;
                 bool ok = s.Read(folder, std::move(plan), listing, handle, short_);
                 if (!ok && short_) ok = s.ReadWhenShort(folder, listing, handle, short_);
                 if (shortOfResources) *shortOfResources = !ok && short_;
                 lock.lock();
                 folder->state = Node::State::kTaken;
-                if (ok) s.Finish(folder, std::move(handle), listing);
+                if (ok) s.Finish(folder, handle, listing);
                 const unsigned wake = s.Startable();
                 lock.unlock();
                 s.Wake(wake);
@@ -326,6 +371,7 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
 }
 
 void ListingReader::Shared::Run() {
+    Done done;  // declared first: freed once the mutex is let go
     Lock lock(mutex);
     for (;;) {
         ++idle;
@@ -333,12 +379,11 @@ void ListingReader::Shared::Run() {
                   [this] { return stop || (!pending.empty() && Room() && reading < Allowed()); });
         --idle;
         if (stop || Cancelled()) return;
-        Folder folder = std::move(pending.back());
-        pending.pop_back();
+        Folder folder = PopPending();
         if (folder->state != Node::State::kUnread) continue;  // the walk took it
         folder->state = Node::State::kReading;
         ++reading;
-        ReadAndPublish(lock, folder);
+        ReadAndPublish(lock, folder, done);
         --reading;
         // A walk short of open files waits for the helpers' reads to end.
         if (frugal && walkWaits) read.notify_all();
@@ -346,10 +391,12 @@ void ListingReader::Shared::Run() {
 }
 
 // With the mutex held (and let go while reading): reads a folder marked as
-// being read and hands its listing to the cache.
-void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder) {
+// being read and hands its listing to the cache. What the mutex was held for
+// last time is freed while it is let go; `done` gets what is freed next time.
+void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder, Done& done) {
     OpenPlan plan = Plan(folder);
     lock.unlock();
+    done.Clear();
     Listing listing;
     HandlePtr handle;
     // One read in eight is watched for waiting on the disk: the watch costs
@@ -360,6 +407,8 @@ void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder) {
     bool short_ = false;
     const bool ok = Read(folder, std::move(plan), listing, handle, short_);
     const bool waited = watched && VoluntarySwitches() != before;
+    // The cache's entry for it, made before the mutex is taken.
+    done.entries.push_back(folder);
 
     lock.lock();
     if (!ok && short_) {
@@ -376,42 +425,62 @@ void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder) {
         waits = waits - waits / 8 + (waited ? 256 : 0);
         if (!wasSlow && Slow()) Wake(Startable());
     }
-    if (ok) Finish(folder, std::move(handle), listing);
+    if (ok) Finish(folder, handle, listing);
+    done.handle = std::move(handle);  // closed once no other holds it
     folder->ok = ok;
     folder->listingBytes = listing.names.size() + listing.items.size() * sizeof(Listing::Item);
     folder->listing = std::move(listing);
     folder->state = Node::State::kRead;
-    cached.push_back(folder);
+    cached.splice(cached.end(), done.entries, done.entries.begin());
     folder->cachedAt = std::prev(cached.end());
     cachedBytes += folder->listingBytes;
-    // Wake only who waits: a wake-up costs a system call.
-    if (walkWaits) read.notify_all();
+    // Wake only who waits, and the walk only for its folder while reads wait
+    // on the disk (it has nothing else to do then): a wake-up costs a system
+    // call and a switch of threads.
+    if (walkWaits && (awaited == folder.get() || !Slow())) read.notify_all();
     Wake(Startable());
 }
 
 // With the mutex held: the next folder to read that nobody has begun, marked
-// as being read; null when there is none near the top of the pending stack.
+// as being read; null when there is none.
 ListingReader::Folder ListingReader::Shared::ClaimNext() {
     DropTaken();
-    const size_t n = pending.size();
-    for (size_t i = n; i > 0 && i + 8 > n; --i) {
-        Folder& f = pending[i - 1];
-        if (f->state != Node::State::kUnread) continue;
-        Folder claimed = f;
-        claimed->state = Node::State::kReading;
-        if (i == n) pending.pop_back();
-        return claimed;
-    }
-    return nullptr;
+    if (pending.empty()) return nullptr;
+    Folder claimed = PopPending();
+    claimed->state = Node::State::kReading;
+    return claimed;
 }
 
-// With the mutex held: the subfolders of a fresh listing wait to be read, the
-// last listed on top, and the folder's handle is kept to open them from.
-void ListingReader::Shared::Finish(const Folder& folder, HandlePtr handle, const Listing& listing) {
+// Whether the walk takes `a` after `b`. It goes depth first: a folder's
+// subfolders come right after it, the last listed first, and a folder it
+// starts from comes after the subfolders of those started before it.
+bool ListingReader::Shared::NeededLater(const Folder& a, const Folder& b) {
+    const Node* x = a.get();
+    const Node* y = b.get();
+    while (x->depth > y->depth) x = x->parent.get();
+    if (x == y) return a != b;  // `a` lies beneath `b`
+    while (y->depth > x->depth) y = y->parent.get();
+    if (x == y) return false;  // `b` lies beneath `a`
+    while (x->parent != y->parent) {
+        x = x->parent.get();
+        y = y->parent.get();
+    }
+    // Siblings: the last listed first. Start folders: the walk does not go
+    // back to one it has left, so the latest started comes first.
+    return x->place < y->place;
+}
+
+// With the mutex held: the subfolders of a fresh listing wait to be read, and
+// the folder's handle is kept to open them from.
+void ListingReader::Shared::Finish(const Folder& folder, const HandlePtr& handle,
+                                   const Listing& listing) {
     folder->unopened = listing.folders.size();
     if (folder->unopened > 0) Keep(folder, handle);
     if (limits.readers > 0) {
-        pending.insert(pending.end(), listing.folders.begin(), listing.folders.end());
+        for (const Folder& sub : listing.folders) {
+            pending.push_back(sub);
+            std::push_heap(pending.begin(), pending.end(), NeededLater);
+        }
     }
 }
 
@@ -592,6 +661,7 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
         sub->parent = folder;
         sub->name.assign(out.Name(it));
         sub->depth = folder->depth + 1;
+        sub->place = out.folders.size();
         if (folder->marked) {
             Mark(sub, internal::JoinHost(HostPath(folder), sub->name));
         } else {

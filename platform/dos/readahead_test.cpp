@@ -81,6 +81,10 @@ TEST(ListingReader, SameLinesAsOneListingAtATime) {
         {2, 4, 1 << 20, 0},         // no handle kept: every folder opened from the top
         {4, 512, 1 << 20, 128, 4},  // every helper at work, as on a disk
         {4, 512, 1 << 20, 128, 0},  // helpers only once reads wait on the disk
+        // Reads taken to wait on the disk: the walk waits for the helpers
+        // instead of reading ahead itself.
+        {4, 512, 1 << 20, 128, 4, 4096, 1 << 22, true},
+        {3, 1, 1, 1, 3, 2, 1, true},  // two listings ahead, one handle kept
     };
     for (const char* spec : {"*.txt", "*", "b?.TXT"}) {
         const std::string want = FindWalk("C:\\c\\", spec);
@@ -88,7 +92,8 @@ TEST(ListingReader, SameLinesAsOneListingAtATime) {
         for (const auto& l : limits) {
             SCOPED_TRACE(::testing::Message()
                          << spec << " readers " << l.readers << " listings " << l.listings
-                         << " handles " << l.handles << " at work " << l.cachedReaders);
+                         << " handles " << l.handles << " at work " << l.cachedReaders
+                         << " waiting " << l.readsWait);
             EXPECT_EQ(ReaderWalk("C:\\c\\", spec, l), want);
         }
     }
@@ -122,6 +127,8 @@ TEST(ListingReader, LeavesNothingOpen) {
     MapTree(tree);
     const size_t before = OpenDescriptors();
     ReaderWalk("C:\\c\\", "*", {3, 512, 1 << 20, 8});
+    EXPECT_EQ(OpenDescriptors(), before);
+    ReaderWalk("C:\\c\\", "*", {3, 512, 1 << 20, 8, 3, 4096, 1 << 22, true});
     EXPECT_EQ(OpenDescriptors(), before);
 
     std::atomic<bool> cancel{false};
