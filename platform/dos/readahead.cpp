@@ -187,6 +187,7 @@ struct ListingReader::Shared {
         return f;
     }
     static bool NeededLater(const Folder& a, const Folder& b);
+    void StartHelpers(unsigned n);
     void Run();
     void ReadAndPublish(Lock& lock, const Folder& folder, Done& done);
     Folder ClaimNext();
@@ -263,18 +264,9 @@ ListingReader::ListingReader(std::string_view fileSpec, const Limits& limits,
     };
     for (const auto& mount : state.mounts) markWay(mount.first);
     for (const std::string& dir : state.systemDirParents) markWay(dir);
-    // A helper that cannot start (no memory for its stack, too many threads)
-    // leaves the reading to those that did, or to the walk alone.
-    shared_->helpers.reserve(limits.readers);
-    for (unsigned i = 0; i < limits.readers; ++i) {
-        try {
-            shared_->helpers.emplace_back([s = shared_.get()] { s->Run(); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
     std::lock_guard lock(shared_->mutex);
-    shared_->limits.readers = static_cast<unsigned>(shared_->helpers.size());
+    shared_->helpers.reserve(limits.readers);
+    shared_->StartHelpers(shared_->Allowed());
 }
 
 ListingReader::~ListingReader() {
@@ -370,6 +362,22 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
     }
 }
 
+// With the mutex held: starts helpers until there are `n`. Only as many as
+// may work at once are started, the rest once reads wait on the disk: each
+// helper that reads takes memory of its own. A helper that cannot start (no
+// memory for its stack, too many threads) leaves the reading to those that
+// did, or to the walk alone.
+void ListingReader::Shared::StartHelpers(unsigned n) {
+    while (helpers.size() < n && !stop) {
+        try {
+            helpers.emplace_back([this] { Run(); });
+        } catch (const std::system_error&) {
+            limits.readers = static_cast<unsigned>(helpers.size());
+            break;
+        }
+    }
+}
+
 void ListingReader::Shared::Run() {
     Done done;  // declared first: freed once the mutex is let go
     Lock lock(mutex);
@@ -423,7 +431,10 @@ void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder, Don
         // When reads begin to wait, every helper is put to work.
         const bool wasSlow = Slow();
         waits = waits - waits / 8 + (waited ? 256 : 0);
-        if (!wasSlow && Slow()) Wake(Startable());
+        if (!wasSlow && Slow()) {
+            StartHelpers(limits.readers);
+            Wake(Startable());
+        }
     }
     if (ok) Finish(folder, handle, listing);
     done.handle = std::move(handle);  // closed once no other holds it
