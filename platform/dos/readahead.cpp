@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -65,11 +64,33 @@ public:
     SpinningMutex& operator=(const SpinningMutex&) = delete;
     void lock() { pthread_mutex_lock(&m_); }
     void unlock() { pthread_mutex_unlock(&m_); }
+    pthread_mutex_t* native() { return &m_; }
 
 private:
     pthread_mutex_t m_;
 };
 using Lock = std::unique_lock<SpinningMutex>;
+
+// A condition to wait for with the lock above, waited on with that lock
+// itself: a general condition variable keeps a mutex of its own besides,
+// which every wait and wake-up takes too.
+class Condition {
+public:
+    Condition() { pthread_cond_init(&c_, nullptr); }
+    ~Condition() { pthread_cond_destroy(&c_); }
+    Condition(const Condition&) = delete;
+    Condition& operator=(const Condition&) = delete;
+    void wait(Lock& lock) { pthread_cond_wait(&c_, lock.mutex()->native()); }
+    template <class Predicate>
+    void wait(Lock& lock, Predicate ready) {
+        while (!ready()) wait(lock);
+    }
+    void notify_one() { pthread_cond_signal(&c_); }
+    void notify_all() { pthread_cond_broadcast(&c_); }
+
+private:
+    pthread_cond_t c_;
+};
 
 HandlePtr MakeHandle(int fd) { return fd >= 0 ? std::make_shared<Handle>(fd) : nullptr; }
 
@@ -221,8 +242,8 @@ struct ListingReader::Shared {
     const std::atomic<bool>* const cancel;
 
     SpinningMutex mutex;
-    std::condition_variable_any work;  // helpers wait here for a folder and room
-    std::condition_variable_any read;  // the walk waits here for a listing in progress
+    Condition work;  // helpers wait here for a folder and room
+    Condition read;  // the walk waits here for a listing in progress
     // Folders to read, a heap with the one the walk needs first at the front:
     // helpers that took them in the order they were found would read far
     // ahead in one part of the tree and fill the room for listings while the
