@@ -420,8 +420,9 @@ void ListingReader::Shared::Run() {
 }
 
 // With the mutex held (and let go while reading): reads a folder marked as
-// being read and hands its listing to the cache. What the mutex was held for
-// last time is freed while it is let go; `done` gets what is freed next time.
+// being read and hands its listing to the cache. What the previous call let go
+// of is freed here while the mutex is let go; `done` gets what this one lets
+// go of.
 void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder, Done& done) {
     OpenPlan plan = Plan(folder);
     lock.unlock();
@@ -484,8 +485,7 @@ ListingReader::Folder ListingReader::Shared::ClaimNext() {
 }
 
 // Whether the walk takes `a` after `b`. It goes depth first: a folder's
-// subfolders come right after it, the last listed first, and a folder it
-// starts from comes after the subfolders of those started before it.
+// subfolders come right after it, the last listed first.
 bool ListingReader::Shared::NeededLater(const Folder& a, const Folder& b) {
     const Node* x = a.get();
     const Node* y = b.get();
