@@ -24,6 +24,9 @@ namespace dos {
 
 namespace {
 
+// The reads of a walk that are all watched for waiting on the disk.
+constexpr unsigned kWatchedFirst = 32;
+
 // Folders are opened without following a link, so a folder swapped for a link
 // while the walk runs is not entered.
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -251,9 +254,12 @@ struct ListingReader::Shared {
     std::vector<Folder> pending;
     std::list<Folder> cached;  // read and not yet taken, oldest first
     size_t cachedBytes = 0;
-    unsigned idle = 0;              // helpers waiting for work
-    unsigned reading = 0;           // helpers reading a folder
-    unsigned waits = 0;             // watched reads that waited: 256 each, 1/8 lost per watch
+    unsigned idle = 0;     // helpers waiting for work
+    unsigned reading = 0;  // helpers reading a folder
+    unsigned waits = 0;    // watched reads that waited: 256 each, 1/8 lost per watch
+    // Reads begun by helpers and by the walk ahead of itself, counted up to
+    // kWatchedFirst.
+    unsigned begun = 0;
     bool walkWaits = false;         // the walk waits for a listing in progress
     const Node* awaited = nullptr;  // the folder whose listing the walk waits for
     std::vector<Folder> kept;       // folders whose handle is kept
@@ -425,14 +431,18 @@ void ListingReader::Shared::Run() {
 // go of.
 void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder, Done& done) {
     OpenPlan plan = Plan(folder);
+    const bool early = begun < kWatchedFirst;
+    if (early) ++begun;
     lock.unlock();
     done.Clear();
     Listing listing;
     HandlePtr handle;
     // One read in eight is watched for waiting on the disk: the watch costs
     // two system calls, as much as the read itself when it comes from memory.
+    // The first reads of a walk are all watched, so that a walk of a cold
+    // disk puts every helper to work after a few reads, not a few dozen.
     thread_local unsigned reads = 0;
-    const bool watched = ++reads % 8 == 0;
+    const bool watched = early || ++reads % 8 == 0;
     const long before = watched ? VoluntarySwitches() : 0;
     bool short_ = false;
     const bool ok = Read(folder, std::move(plan), listing, handle, short_);
