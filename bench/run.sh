@@ -11,14 +11,15 @@
 #
 # Every program does the same search: every file whose name matches, case
 # ignored, hidden (dot) names and everything beneath hidden directories left
-# out, links to directories not followed. The matches of tvfind and find are
-# compared first. Then the programs run in turn, round after round (the order
-# turning each round): RUNS rounds warm (default 7, after one run each to warm
-# the cache) and, as root only, COLD_RUNS rounds cold (default 3, the page,
-# dentry and inode caches dropped before every single run). Ratios are taken
-# pair by pair within a round and their median is shown, so that a machine
-# whose speed drifts during the benchmark still gives fair ratios. fd and bfs
-# are used when installed (Debian: apt-get install fd-find bfs).
+# out, links to directories not followed. The matches of tvfind, fd and bfs
+# are compared with find's first. Then the programs run in turn, round after
+# round (the order turning each round): RUNS rounds warm (default 7, after one
+# run each to warm the cache) and, as root only, COLD_RUNS rounds cold
+# (default 5, the page, dentry and inode caches dropped before every single
+# run). Ratios are taken pair by pair within a round and their median is
+# shown, so that a machine whose speed drifts during the benchmark still gives
+# fair ratios. fd and bfs are used when installed (Debian: apt-get install
+# fd-find bfs).
 #
 # The floor is bench_readdirs, which opens, reads and closes every folder the
 # searches read and does nothing else, with each thread count of
