@@ -64,7 +64,7 @@ TEST_F(BoxTest, ShadowIsTheFrameOutlineShiftedOneCell) {
         VMode = c.vmode;
         Fill('.');
         MenuLevel = -1;
-        Open({10, 5, 6, 3, 14, 15, 1, 5, 12, "Ab"});  // frame 9..16 x 4..8
+        Open({{10, 5, 6, 3, 14, 15, 1, 5, 12}, "Ab"});  // frame 9..16 x 4..8
         EXPECT_EQ(Cols(3, 8, 18), "...........");
         EXPECT_EQ(Cols(4, 8, 18), ".\xC9\xCD Ab \xCD\xBB..");
         EXPECT_EQ(Cols(5, 8, 18), ".\xBA      \xBA\xB1.");
@@ -85,11 +85,11 @@ TEST_F(BoxTest, ShadowIsTheFrameOutlineShiftedOneCell) {
 TEST_F(BoxTest, TitleIsCentredOrLeftOut) {
     Fill('.');
     MenuLevel = -1;
-    Open({10, 5, 11, 2, 14, 15, 1, 5, 12, ""});
+    Open({{10, 5, 11, 2, 14, 15, 1, 5, 12}, ""});
     EXPECT_EQ(Cols(4, 9, 21), "\xC9" + std::string(11, '\xCD') + "\xBB");
     close_box();
     // Width 11, title of 4: starts at x + (11 - 6) / 2 = x + 2.
-    Open({10, 5, 11, 2, 14, 15, 1, 5, 12, "Wxyz"});
+    Open({{10, 5, 11, 2, 14, 15, 1, 5, 12}, "Wxyz"});
     EXPECT_EQ(Cols(4, 9, 21), "\xC9\xCD\xCD Wxyz \xCD\xCD\xCD\xBB");
     close_box();
     // Titles hold at most 34 characters.
@@ -115,7 +115,7 @@ TEST_F(BoxTest, AnimationStepsAre15MillisecondsEach) {
         conio::ScriptedBackend fresh;
         conio::SetBackend(&fresh);
         MenuLevel = -1;
-        Open({2, 2, c.width, c.height, 14, 15, 1, 5, 12, "T"});
+        Open({{2, 2, c.width, c.height, 14, 15, 1, 5, 12}, "T"});
         EXPECT_EQ(fresh.Pauses(), std::vector<unsigned>(c.steps, 15u));
         close_box();
     }
@@ -160,7 +160,7 @@ TEST_F(BoxTest, AnimationClearsGrowingRectanglesRoundTheMiddle) {
         conio::SetBackend(&rec);
         Fill('.');
         MenuLevel = -1;
-        Open({c.x, c.y, c.width, c.height, 14, 15, 1, 5, 12, ""});
+        Open({{c.x, c.y, c.width, c.height, 14, 15, 1, 5, 12}, ""});
         EXPECT_EQ(rec.rects, c.rects) << c.width << "x" << c.height;
         close_box();
     }
@@ -180,7 +180,7 @@ TEST_F(BoxTest, NestedBoxesCloseBackToTheScreenBeneath) {
     Open(kBlueBox);
     conio::cprintf("working...");
     const conio::ScreenCells withTwo = Snapshot();
-    Open({20, 12, 40, 4, 15, 15, 4, 12, 12, "Error Message"});
+    Open({{20, 12, 40, 4, 15, 15, 4, 12, 12}, "Error Message"});
     close_box();
     EXPECT_EQ(Snapshot(), withTwo);
     EXPECT_EQ(Info().winleft, 13);
@@ -214,7 +214,7 @@ TEST_F(BoxTest, NestedBoxesCloseBackToTheScreenBeneath) {
 TEST_F(BoxTest, BoxesWithoutRoomAreRefusedAndPoppedQuietly) {
     Fill('.');
     Open(kMainBox, true);
-    for (int i = 0; i < 4; ++i) Open({4 + i, 4 + i, 10, 3, 14, 15, 1, 5, 12, "Box"});
+    for (int i = 0; i < 4; ++i) Open({{4 + i, 4 + i, 10, 3, 14, 15, 1, 5, 12}, "Box"});
     ASSERT_EQ(MenuLevel, 4);
     const conio::ScreenCells five = Snapshot();
     std::vector<unsigned char> saves(&SaveBuffers[0][0], &SaveBuffers[0][0] + sizeof SaveBuffers);
@@ -227,10 +227,10 @@ TEST_F(BoxTest, BoxesWithoutRoomAreRefusedAndPoppedQuietly) {
         Spec spec;
     };
     const Case cases[] = {
-        {"a sixth box", 5, {30, 10, 10, 3, 14, 15, 1, 5, 12, "Sixth"}},
-        {"a save rectangle of 2000 cells", 4, {2, 2, 76, 22, 14, 15, 1, 5, 12, "Big"}},
-        {"no interior", 4, {30, 10, 0, 3, 14, 15, 1, 5, 12, "Empty"}},
-        {"no interior", 4, {30, 10, 10, 0, 14, 15, 1, 5, 12, "Flat"}},
+        {"a sixth box", 5, {{30, 10, 10, 3, 14, 15, 1, 5, 12}, "Sixth"}},
+        {"a save rectangle of 2000 cells", 4, {{2, 2, 76, 22, 14, 15, 1, 5, 12}, "Big"}},
+        {"no interior", 4, {{30, 10, 0, 3, 14, 15, 1, 5, 12}, "Empty"}},
+        {"no interior", 4, {{30, 10, 10, 0, 14, 15, 1, 5, 12}, "Flat"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

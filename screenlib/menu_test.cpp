@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         MenuLevel = -1;
-        Open({11, 6, 50, 12, 14, 15, 1, 5, 12, "Pick"});
+        Open({{11, 6, 50, 12, 14, 15, 1, 5, 12}, "Pick"});
     }
     void MakeList(int count) {
         list.assign(count > 0 ? count : 1, Lists{});

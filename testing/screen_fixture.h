@@ -78,7 +78,7 @@ protected:
 };
 
 /// The installer's main box and its usual inner box (yellow frame, white on blue).
-inline constexpr Spec kMainBox{2, 2, 78, 22, 15, 0, 7, 14, 1, "Installation"};
-inline constexpr Spec kBlueBox{13, 8, 56, 8, 14, 15, 1, 5, 12, "Installation Procedure"};
+inline constexpr Spec kMainBox{{2, 2, 78, 22, 15, 0, 7, 14, 1}, "Installation"};
+inline constexpr Spec kBlueBox{{13, 8, 56, 8, 14, 15, 1, 5, 12}, "Installation Procedure"};
 
 }  // namespace screenlib::test

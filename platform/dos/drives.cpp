@@ -230,24 +230,25 @@ void Init(const DriveMap& map, const std::string& hostCwd) {
         if (!h.empty()) h = internal::NormalizeHost(h);
     }
     const std::string cwd = internal::NormalizeHost(hostCwd);
-    auto computeRoots = [&st] {
+    // The real host path of each drive that differs from its mapped one.
+    auto computeRoots = [](LayerState& state) {
         for (int d = 0; d < 26; ++d) {
-            st.realRoot[d].clear();
-            if (st.map.host[d].empty()) continue;
-            if (char* real = realpath(st.map.host[d].c_str(), nullptr)) {
-                if (st.map.host[d] != real) st.realRoot[d] = real;
+            state.realRoot[d].clear();
+            if (state.map.host[d].empty()) continue;
+            if (char* real = realpath(state.map.host[d].c_str(), nullptr)) {
+                if (state.map.host[d] != real) state.realRoot[d] = real;
                 free(real);
             }
         }
     };
-    computeRoots();
+    computeRoots(st);
     std::string rest;
     int drive = DriveOf(st, cwd, &rest);
     if (drive < 0) {
         // Every host path keeps a DOS name, as the usual compatibility layers
         // give the whole host tree a Z: drive.
         st.map.host[25] = "/";
-        computeRoots();
+        computeRoots(st);
         drive = DriveOf(st, cwd, &rest);
     }
     st.curDrive = drive;
