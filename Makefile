@@ -39,7 +39,7 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 WERROR ?= 0
 CMAKE_FLAGS += -DWERROR=$(if $(filter 1,$(WERROR)),ON,OFF)
 # What make run, dist and sample need: the programs alone, no test.
-PROGRAMS := install_prog tv tvfind
+PROGRAMS := install_program tv tvfind
 # make fuzz: how long each fuzz target runs, and what it needs beyond PACKAGES.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
