@@ -48,6 +48,14 @@ FUZZ_TARGETS := install_data settings dosdrives keys getstring wildcard autoexec
 # make bench: the programs the searches are measured against, beyond PACKAGES.
 BENCH_PACKAGES := fd-find bfs
 
+# A package counts as installed once dpkg has configured it, also while its
+# triggers still wait to run (the apt run that holds them runs them later).
+INSTALLED_STATE := ^install ok (installed|triggers-pending|triggers-awaited)$$
+# Another apt run (unattended upgrades, a second terminal) may hold apt's and
+# dpkg's locks: deps waits up to this many seconds for them instead of failing
+# at once (apt-get install waits by itself; apt-get update is tried again).
+APT_LOCK_WAIT ?= 300
+
 .PHONY: all deps configure build programs test test-quick run dist sample bench screenshots package clean \
         format format-check fuzz
 
@@ -56,15 +64,22 @@ all: build
 deps:
 	@missing=""; \
 	for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -Eq '$(INSTALLED_STATE)' || missing="$$missing $$p"; \
 	done; \
 	if [ -z "$$missing" ]; then exit 0; fi; \
 	echo "Installing missing packages:$$missing"; \
 	if [ "$$(id -u)" = 0 ]; then SUDO=""; \
 	elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO="sudo"; \
 	else echo "Please run: sudo apt-get update && sudo apt-get install -y --no-install-recommends$$missing"; exit 1; fi; \
-	$$SUDO apt-get update && \
-	DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y --no-install-recommends $$missing
+	deadline=$$(( $$(date +%s) + $(APT_LOCK_WAIT) )); \
+	while ! out=$$($$SUDO apt-get update 2>&1); do \
+	  case $$out in *"Could not get lock"*) ;; *) echo "$$out" >&2; exit 1 ;; esac; \
+	  if [ "$$(date +%s)" -ge "$$deadline" ]; then echo "$$out" >&2; exit 1; fi; \
+	  echo "Waiting for another package manager to finish ..."; sleep 5; \
+	done; \
+	echo "$$out"; \
+	DEBIAN_FRONTEND=noninteractive $$SUDO apt-get -o DPkg::Lock::Timeout=$(APT_LOCK_WAIT) \
+	  install -y --no-install-recommends $$missing
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -111,7 +126,7 @@ bench: build
 # PNGs of tv's windows under a virtual X server with a small window manager.
 screenshots: build
 	@for p in imagemagick openbox; do \
-	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -Eq '$(INSTALLED_STATE)' || \
 	  { echo "screenshots need imagemagick and openbox: apt-get install -y imagemagick openbox"; exit 1; }; \
 	done
 	./finder/screenshots.sh $(BUILD) docs/images
