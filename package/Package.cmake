@@ -9,6 +9,7 @@ set(CPACK_GENERATOR DEB)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_PACKAGE_NAME trovel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${TROVEL_DEB_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velmar Technologies")
 set(CPACK_PACKAGE_CONTACT "${TROVEL_MAINTAINER}")
 # The synopsis; the extended description follows it in the control file.
@@ -26,7 +27,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 # Dependencies come from the libraries the programs are linked with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The windows draw their dialog units in this font; "Open" in the results
-# hands files to the desktop through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, xdg-utils")
+# The windows draw their dialog units in this font.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 include(CPack)

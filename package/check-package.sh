@@ -36,7 +36,7 @@ cat >"$work/expected" <<'LIST'
 ./usr/share/icons/hicolor/64x64/apps/tv.png
 ./usr/share/man/man1/tv.1.gz
 ./usr/share/man/man1/tvfind.1.gz
-./usr/share/metainfo/com.velmar.Trovel.metainfo.xml
+./usr/share/metainfo/com.velmar.trovel.metainfo.xml
 ./usr/share/pixmaps/tv.xpm
 LIST
 # Regular files only (directories end in "/").
@@ -62,7 +62,7 @@ done
 dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work/root/usr/share/applications/tv.desktop" ||
     fail "the packaged desktop entry is not valid"
-appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.velmar.Trovel.metainfo.xml" ||
+appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.velmar.trovel.metainfo.xml" ||
     fail "the packaged metainfo is not valid"
 version=$(dpkg-deb -f "$deb" Version)
 gzip -dc "$work/root/usr/share/doc/trovel/changelog.gz" >"$work/changelog"
