@@ -56,8 +56,12 @@ def application(pid):
 
 
 def nodes(node):
-    """Every accessible under node, node first, as (role name, name, node)."""
-    out = [(node.get_role_name(), node.get_name(), node)]
+    """Every accessible under node, node first, as (role, name, node).
+
+    Roles are compared as AT-SPI's values, not their names: the names change
+    between releases (a push button is "push button" in AT-SPI 2.46 and
+    "button" in 2.56)."""
+    out = [(node.get_role(), node.get_name(), node)]
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
         if child:
@@ -113,18 +117,19 @@ def run(pid):
     drives = wait_for("Select Drives dialog", lambda: window(app, "Select Drives"))
     tree = nodes(drives)
     # The hidden list of the history is no control of the user's.
-    tables = [n for r, n, node in tree if r in ("table", "tree table", "list")
+    tables = [n for r, n, node in tree
+              if r in (Atspi.Role.TABLE, Atspi.Role.TREE_TABLE, Atspi.Role.LIST)
               and node.get_state_set().contains(Atspi.StateType.SHOWING)]
     check(sorted(tables) == ["Availiable", "Selected"],
           "drive lists are named %r, not Availiable and Selected" % tables)
-    press(wait_for("Cancel button", lambda: named(nodes(drives), "push button", "Cancel"))[0])
+    press(wait_for("Cancel button", lambda: named(nodes(drives), Atspi.Role.PUSH_BUTTON, "Cancel"))[0])
 
     # The main window: the field and the search button.
     main_window = wait_for("main window", lambda: window(app, "Trovel 2.0"))
     tree = nodes(main_window)
-    fields = named(tree, "text", "File specification")
+    fields = named(tree, Atspi.Role.TEXT, "File specification")
     check(len(fields) == 1, "no text named File specification in the main window")
-    buttons = named(tree, "push button", "Search")
+    buttons = named(tree, Atspi.Role.PUSH_BUTTON, "Search")
     check(len(buttons) == 1, "no push button named Search in the main window")
     if not fields or not buttons:
         return
@@ -138,14 +143,14 @@ def run(pid):
     def results_dialog():
         for i in range(app.get_child_count()):
             w = app.get_child_at_index(i)
-            if w and named(nodes(w), "push button", "Copy"):
+            if w and named(nodes(w), Atspi.Role.PUSH_BUTTON, "Copy"):
                 return w
         return None
 
     tree = nodes(wait_for("results dialog", results_dialog))
     for name in ("Results", "Files Found", "On Drives"):
-        check(len(named(tree, "text", name)) == 1, "no text named %s in the results dialog" % name)
-    press(named(tree, "push button", "OK")[0])
+        check(len(named(tree, Atspi.Role.TEXT, name)) == 1, "no text named %s in the results dialog" % name)
+    press(named(tree, Atspi.Role.PUSH_BUTTON, "OK")[0])
 
 
 def on_own_display_and_bus():
