@@ -33,12 +33,15 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
+// Outside the unnamed namespace: wxIMPLEMENT_APP_NO_MAIN defines wxGetApp()
+// for it, which nothing here calls and which would otherwise be an unused
+// function of this file alone.
 class BenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
+
+namespace {
 
 using bench::Clock;
 using bench::Median;
