@@ -3,8 +3,8 @@
 # BUILD into a temporary folder and checks it: exactly the expected files, the
 # programs executable, dependencies worked out from the programs' libraries,
 # the desktop entry and metainfo as packaged pass their validators, the
-# changelog names the package's version, and the programs are stripped of
-# their .comment section.
+# changelog names the package's version (and, on Debian, the release it was
+# built for), and the programs are stripped of their .comment section.
 set -eu
 build=$1
 cpack=${2:-cpack}
@@ -68,6 +68,17 @@ version=$(dpkg-deb -f "$deb" Version)
 gzip -dc "$work/root/usr/share/doc/trovel/changelog.gz" >"$work/changelog"
 logged=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$logged" = "$version" ] || fail "the changelog's latest entry is $logged, the package $version"
+# Built on Debian, the version and the changelog name the release whose
+# library names the dependencies are.
+if [ -r /etc/os-release ] && . /etc/os-release && [ "${ID:-}" = debian ] && [ -n "${VERSION_ID:-}" ]; then
+    case $version in
+    *+deb"$VERSION_ID") ;;
+    *) fail "the version $version does not name Debian $VERSION_ID" ;;
+    esac
+    release=$(dpkg-parsechangelog -l "$work/changelog" -S Distribution)
+    [ "$release" = "$VERSION_CODENAME" ] ||
+        fail "the changelog's latest entry is for $release, not $VERSION_CODENAME"
+fi
 for program in tv tvfind; do
     if readelf -S -W "$work/root/usr/bin/$program" | grep -q ' \.comment '; then
         fail "/usr/bin/$program keeps its .comment section"
