@@ -7,8 +7,9 @@
 //
 //   bench_history [LINES [RUNS]]    (default: 10000 lines, 5 runs)
 //
+// A last row starts with a settings file of 2 GiB (its history one line).
 // Exit status 1 when the start-up with LINES lines takes more than 0.2 s
-// longer than with none.
+// longer than with none, or the start-up with the 2 GiB file more than 0.5 s.
 #include <stdlib.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -62,8 +63,15 @@ struct Times {
     size_t items = 0;
 };
 
+// A history of `lines` lines, or (with a negative count) a settings file of
+// 2 GiB whose history is one line: its first specification, then a hole.
 Times RunOnce(const fs::path& dir, int lines) {
-    std::ofstream(dir / "trovel2.sys", std::ios::binary) << History(lines);
+    if (lines >= 0) {
+        std::ofstream(dir / "trovel2.sys", std::ios::binary) << History(lines);
+    } else {
+        std::ofstream(dir / "trovel2.sys", std::ios::binary) << "1C\r\n*.TXT\r\n";
+        fs::resize_file(dir / "trovel2.sys", std::uintmax_t{2} << 30);
+    }
     fs::current_path(dir);
     Times t;
     CTvApp& app = wxGetApp();
@@ -118,7 +126,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::vector<int> sizes = {0, lines};
+    // The last row: a settings file of 2 GiB, read no further than the
+    // history's bound.
+    std::vector<int> sizes = {0, lines, -1};
     std::vector<std::vector<Times>> all(sizes.size());
     RunOnce(root / "c" / "WORK", 0);  // the toolkit's first window costs extra: not counted
     for (int r = 0; r < runs; ++r) {
@@ -139,17 +149,20 @@ int main(int argc, char** argv) {
             drives.push_back(t.drives);
         }
         startMedian.push_back(Median(start));
-        std::printf("| %13d | %12zu | %12.3f | %10.3f | %16.3f |\n", sizes[s], all[s][0].items,
+        const std::string what = sizes[s] < 0 ? "2 GiB file" : std::to_string(sizes[s]);
+        std::printf("| %13s | %12zu | %12.3f | %10.3f | %16.3f |\n", what.c_str(), all[s][0].items,
                     Median(start), Median(fileNew), Median(drives));
     }
     const double extra = startMedian[1] - startMedian[0];
     std::printf("\nStart-up with %d lines: %.3f s more than with none (target: at most 0.200 s).\n",
                 lines, extra);
+    std::printf("Start-up with a 2 GiB settings file: %.3f s (target: well under 1 s).\n",
+                startMedian[2]);
 
     wxTheApp->OnExit();
     wxEntryCleanup();
     fs::current_path("/");
     std::error_code ec;
     fs::remove_all(root, ec);
-    return extra <= 0.2 ? 0 : 1;
+    return extra <= 0.2 && startMedian[2] <= 0.5 ? 0 : 1;
 }

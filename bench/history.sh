@@ -5,7 +5,8 @@
 #
 # Runs build/bin/bench_history, under a virtual X server when there is no
 # display. Exit status 1 when LINES history lines make the start-up more than
-# 0.2 s slower than an empty history.
+# 0.2 s slower than an empty history, or a settings file of 2 GiB makes it
+# take more than 0.5 s.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

@@ -62,6 +62,10 @@ inline constexpr const char* IDS_INTERNAL_FAILURE = "Internal application error.
 inline constexpr const char* IDS_COMMAND_FAILURE = "Command failed.";
 inline constexpr const char* IDS_FAILED_TO_CREATE_DOC = "Failed to create empty document.";
 inline constexpr const char* IDS_SEARCH_STOPPED = "Trovel 2.0 - Search Stopped";
+// The results box's last line when it holds only the first of the files
+// found: lines shown, files found, then the command that lists them all.
+inline constexpr const char* IDS_RESULTS_LEFT_OUT =
+    "Only the first %zu of the %lld files found are shown here. tvfind lists them all: %s";
 inline constexpr const char* IDS_ALWAYS_ON_TOP_PROMPT = "Toggle Screen Always on Top";
 // The prompt of "Always on Top" where the desktop decides what stays on top.
 inline constexpr const char* IDS_DESKTOP_DECIDES_ON_TOP =

@@ -5,6 +5,8 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "finder/core/search.h"
@@ -177,12 +179,53 @@ void CResultsDlg::RunSearch() {
 
 int CResultsDlg::PushStartDirectories() { return ::PushStartDirectories(); }
 
+namespace {
+
+// A word as a POSIX shell takes it back unchanged: as it is when it holds
+// nothing the shell reads in its own way, otherwise in single quotes.
+std::string ShellWord(std::string_view word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-' || c == '+' || c == ':' || c == ',';
+    });
+    if (plain) return std::string(word);
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The results box's last line when lines were left out: how many are shown,
+// how many were found, and the command that lists them all (the same
+// specification on the same drives).
+std::string LeftOutNote(size_t shown, long long found, std::string_view spec,
+                        std::string_view drivesText) {
+    std::string letters;
+    for (const char c : drivesText)
+        if (c != ' ') letters += c;
+    std::string command = "tvfind ";
+    if (!letters.empty()) command += "--drives " + ShellWord(letters) + " ";
+    if (!spec.empty() && spec[0] == '-') command += "-- ";
+    command += ShellWord(spec);
+    // The bytes of the specification pass as they are, like the result lines.
+    std::string note(std::strlen(IDS_RESULTS_LEFT_OUT) + 2 * 20 + command.size(), '\0');
+    const int n = std::snprintf(note.data(), note.size() + 1, IDS_RESULTS_LEFT_OUT, shown, found,
+                                command.c_str());
+    note.resize(n > 0 ? std::min(static_cast<size_t>(n), note.size()) : 0);
+    return note;
+}
+
+}  // namespace
+
+void CResultsDlg::SetResultsLimit(size_t lines, size_t bytes) {
+    m_nMaxLines = lines;
+    m_nMaxBytes = bytes;
+}
+
 int CResultsDlg::SearchFiles(std::string_view spec) {
     wxTextCtrl* results = GetResultsBox();
     wxTextCtrl* count = GetCountBox();
     wxTextCtrl* drives = GetDrivesBox();
 
-    // The results box holds every line found, without a size limit of its own.
     // The engine hands the lines over in large batches, in the order found;
     // they go into the box's text as they are. The box stays frozen until the
     // search ends, so it is laid out once.
@@ -199,8 +242,31 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
             results->AppendText(ToWx(text));
         }
     };
+    // The box holds the first lines found, up to its limit of lines and of
+    // bytes: the toolkit's text view costs time and memory for every line it
+    // holds, many times what the search itself costs. Later lines are only
+    // counted.
+    size_t shownLines = 0;
+    size_t shownBytes = 0;
+    long long leftOut = 0;
+    const auto show = [&](std::string_view text) {
+        if (leftOut == 0) {
+            size_t cut = 0;
+            while (cut < text.size() && shownLines < m_nMaxLines) {
+                const size_t end = text.find('\n', cut);
+                const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+                if (shownBytes + (next - cut) > m_nMaxBytes) break;
+                shownBytes += next - cut;
+                if (end != std::string_view::npos) ++shownLines;
+                cut = next;
+            }
+            append(text.substr(0, cut));
+            text.remove_prefix(cut);
+        }
+        leftOut += std::count(text.begin(), text.end(), '\n');
+    };
     SearchSinks sinks;
-    sinks.results = append;
+    sinks.results = show;
     sinks.notice = append;
     sinks.count = [count](std::string_view text) {
         if (count) count->AppendText(ToWx(text));
@@ -213,6 +279,9 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
     bool stopped = false;
     try {
         stopped = SearchKeepingWindowsAlive(spec, sinks);
+        if (leftOut > 0)
+            append(LeftOutNote(shownLines, static_cast<long long>(shownLines) + leftOut, spec,
+                               g_szDrives));
     } catch (...) {
         // Out of memory: the box is given back to the toolkit with what it holds.
         filling.reset();

@@ -62,8 +62,19 @@ public:
     static int PushStartDirectories();
     /// Searches with `spec`, appending to this dialog's three boxes. A search
     /// stopped by the user shows the lines found up to then, and the title
-    /// says that it was stopped. Always 0.
+    /// says that it was stopped. The results box shows the first lines found,
+    /// up to the limit; when more were found, the count counts them all and
+    /// the box's last line says how many and names the tvfind command that
+    /// lists them. Always 0.
     int SearchFiles(std::string_view spec);
+
+    /// The most result lines the box shows, and the most bytes of them: a
+    /// box of this size is filled, laid out and closed in a fraction of the
+    /// search's time and memory (measured by bench/resultsbox.sh).
+    static constexpr size_t kMaxResultLines = 50000;
+    static constexpr size_t kMaxResultBytes = size_t{8} << 20;
+    /// Sets this dialog's limit before its search (tests take a small one).
+    void SetResultsLimit(size_t lines, size_t bytes);
 
     wxTextCtrl* GetResultsBox() const;
     wxTextCtrl* GetCountBox() const;
@@ -79,6 +90,8 @@ private:
     void RunSearch();
 
     bool m_bSearched = false;
+    size_t m_nMaxLines = kMaxResultLines;
+    size_t m_nMaxBytes = kMaxResultBytes;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -170,4 +170,78 @@ TEST_F(ResultsDialog, CopyCopiesExactlyTheSelection) {
     dlg.Hide();
 }
 
+// Past its limit of lines, or of bytes, the box shows the first lines found
+// and a last line that says how many there are and how to list them all; the
+// count counts every file.
+TEST_F(ResultsDialog, ShowsTheFirstLinesUpToItsLimit) {
+    const wxString lines[] = {"D:\\D.TXT\r\n", "D:\\X\\E.TXT\r\n", "C:\\A.TXT\r\n"};
+    const wxString note =
+        "Only the first %d of the 5 files found are shown here. tvfind lists them all: tvfind "
+        "--drives CD '*.TXT'";
+    const size_t three = (lines[0] + lines[1] + lines[2]).size();
+    struct Case {
+        size_t lines, bytes;
+        wxString shown;
+    } cases[] = {
+        {2, CResultsDlg::kMaxResultBytes, lines[0] + lines[1] + wxString::Format(note, 2)},
+        {100, three + 1, lines[0] + lines[1] + lines[2] + wxString::Format(note, 3)},
+        {100, three, lines[0] + lines[1] + lines[2] + wxString::Format(note, 3)},
+        {5, CResultsDlg::kMaxResultBytes, kAllText},  // all of them fit: no note
+    };
+    for (const Case& c : cases) {
+        g_szFileSpec = "*.TXT";
+        CResultsDlg dlg(nullptr);
+        dlg.SetResultsLimit(c.lines, c.bytes);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.GetResultsBox()->GetValue(), c.shown)
+            << c.lines << " lines, " << c.bytes << " bytes";
+        EXPECT_EQ(dlg.GetCountBox()->GetValue(), "5");
+        EXPECT_EQ(dlg.GetDrivesBox()->GetValue(), "C D ");
+    }
+}
+
+// The note names a command that a shell gives tvfind as it stands.
+TEST_F(ResultsDialog, TheNoteQuotesTheSpecificationForTheShell) {
+    MakeFile("c/IT'S.TXT");
+    MakeFile("c/-DASH.TXT");
+    struct Case {
+        const char* spec;
+        const char* command;
+    } cases[] = {
+        {"IT'S.*", "tvfind --drives CD 'IT'\\''S.*'"},
+        {"-DASH.TXT", "tvfind --drives CD -- -DASH.TXT"},
+    };
+    for (const Case& c : cases) {
+        g_szFileSpec = c.spec;
+        CResultsDlg dlg(nullptr);
+        dlg.SetResultsLimit(0, CResultsDlg::kMaxResultBytes);
+        dlg.OnInitDialog();
+        EXPECT_TRUE(dlg.GetResultsBox()->GetValue().EndsWith(c.command))
+            << dlg.GetResultsBox()->GetValue();
+        EXPECT_EQ(dlg.GetCountBox()->GetValue(), "1") << c.spec;
+    }
+}
+
+// Tab into a box that left lines out, then Copy: the clipboard holds the
+// whole box, its last line included.
+TEST_F(ResultsDialog, CopyCopiesTheWholeBoxPastItsLimit) {
+    g_szFileSpec = "*.TXT";
+    CResultsDlg dlg(nullptr);
+    dlg.SetResultsLimit(1, CResultsDlg::kMaxResultBytes);
+    dlg.Show();
+    dlg.Raise();
+    Pump();
+    dlg.FindWindow(wxID_OK)->SetFocus();
+    Pump();
+    wxUIActionSimulator keys;
+    keys.Char(WXK_TAB);
+    EXPECT_TRUE(PumpUntil([&] { return dlg.GetResultsBox()->HasSelection(); }));
+    wxCommandEvent copy(wxEVT_BUTTON, IDC_COPY);
+    dlg.ProcessWindowEvent(copy);
+    EXPECT_EQ(ClipboardText(),
+              "D:\\D.TXT\r\nOnly the first 1 of the 5 files found are shown here. tvfind lists "
+              "them all: tvfind --drives CD '*.TXT'");
+    dlg.Hide();
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 //   empty file);
 // - the search starts on one drive for each character of line 1 after the
 //   digit;
+// - the history is every line after line 1 up to its bound, its line feed
+//   taken off;
 // - writing the lines back and reading them again gives the same lines.
 #include <vector>
 
@@ -64,6 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> want = ExpectedLines(bytes);
     const std::vector<std::string> lines = ReadAllLines();
     FUZZ_CHECK(lines == want, "lines %s, expected %s", Show(lines).c_str(), Show(want).c_str());
+
+    // The history as the lists take it: the lines after line 1, each without
+    // its line feed, up to the history's bound.
+    FUZZ_CHECK(OpenSettingsRead() == 0, "the settings file does not open");
+    std::string text;
+    std::vector<std::string> history;
+    if (ReadFirstLine(text)) {
+        while (ReadHistoryLine(text)) history.push_back(text);
+    }
+    FUZZ_CHECK(CloseSettings() == 0, "reading the history failed");
+    std::vector<std::string> wantHistory;
+    for (size_t i = 1; i < want.size() && i <= kMaxHistoryItems; ++i) {
+        wantHistory.push_back(want[i]);
+        if (!wantHistory.back().empty() && wantHistory.back().back() == '\n')
+            wantHistory.back().pop_back();
+    }
+    FUZZ_CHECK(history == wantHistory, "history %s, expected %s", Show(history).c_str(),
+               Show(wantHistory).c_str());
 
     const int onTop = ReadAlwaysOnTop();
     const char first = bytes.empty() ? '1' : want[0][0];

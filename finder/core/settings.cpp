@@ -11,19 +11,24 @@ CSettingsStream::~CSettingsStream() { file_.Abandon(); }
 bool CSettingsStream::OpenRead(std::string_view dosPath) {
     file_.Abandon();
     failed_ = false;
+    linesRead_ = 0;
     return file_.Open(dosPath, dos::TextFile::Mode::kRead);
 }
 
 bool CSettingsStream::OpenWrite(std::string_view dosPath) {
     file_.Abandon();
     failed_ = false;
+    linesRead_ = 0;
     return file_.Open(dosPath, dos::TextFile::Mode::kWrite);
 }
 
 bool CSettingsStream::ReadString(std::string& line) {
     line.clear();
     if (!file_.IsOpen()) return false;
-    if (file_.ReadLine(line, kReadBuffer)) return true;
+    if (file_.ReadLine(line, kReadBuffer)) {
+        ++linesRead_;
+        return true;
+    }
     if (file_.Error()) failed_ = true;
     line.clear();
     return false;
@@ -71,6 +76,12 @@ int CloseSettings() { return g_settingsFile.Close() ? 0 : -1; }
 bool ReadFirstLine(std::string& line1) { return g_settingsFile.ReadString(line1); }
 
 bool ReadHistoryLine(std::string& text) {
+    // Line 1 and then the history up to its bound: the rest of the file is
+    // never read.
+    if (g_settingsFile.LinesRead() >= 1 + kMaxHistoryItems) {
+        text.clear();
+        return false;
+    }
     if (!g_settingsFile.ReadString(text)) return false;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return true;

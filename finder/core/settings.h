@@ -60,9 +60,15 @@ public:
     /// True after a read, write or close error, until the next open.
     bool Failed() const { return failed_; }
 
+    /// Lines (pieces) that ReadString has given back since the open.
+    size_t LinesRead() const { return linesRead_; }
+    /// Bytes read from the file since the open, kept after Close.
+    uint64_t BytesRead() const { return file_.BytesRead(); }
+
 private:
     dos::TextFile file_;
     bool failed_ = false;
+    size_t linesRead_ = 0;
 };
 
 /// The one stream of the program.
@@ -77,9 +83,16 @@ inline constexpr size_t kMaxSpecChars = CSettingsStream::kReadBuffer - 2;
 /// a read error (then g_settingsFile.Failed() is true).
 bool ReadFirstLine(std::string& line1);
 
+/// The most history items a start reads: a history longer than any user
+/// keeps is read up to here (at most about 790,000 characters of the file),
+/// so that any file, however large, opens at once. The items past it are left
+/// out, and the next rewrite of the file no longer holds them.
+inline constexpr size_t kMaxHistoryItems = 10000;
+
 /// Reads the next history line from g_settingsFile, after line 1: the text as
-/// the lists take it, without its line feed. False at the end or on a read
-/// error. A line longer than one read comes as two items.
+/// the lists take it, without its line feed. False at the end, on a read
+/// error, or once kMaxHistoryItems items have been read since line 1. A line
+/// longer than one read comes as two items.
 bool ReadHistoryLine(std::string& text);
 
 /// Writes line 1 (ending in its line feed) and then each history item on a

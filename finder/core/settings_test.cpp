@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -97,6 +98,41 @@ TEST_F(SettingsTest, HistoryLinesComeBackAsWritten) {
     for (std::string text; ReadHistoryLine(text);) items.push_back(text);
     EXPECT_EQ(CloseSettings(), 0);
     EXPECT_EQ(items, (std::vector<std::string>{"*.TXT", "", longest, tooLong, "", "A B.*"}));
+}
+
+// The history is read up to its bound and no further: a longer history
+// gives its first items, and a file of any size (here 2 GiB, most of it one
+// line) is read no more than about a megabyte into it.
+TEST_F(SettingsTest, HistoryReadStopsAtItsBound) {
+    const auto readHistory = [](std::vector<std::string>& items) {
+        items.clear();
+        EXPECT_EQ(OpenSettingsRead(), 0);
+        std::string line1;
+        EXPECT_TRUE(ReadFirstLine(line1));
+        for (std::string text; ReadHistoryLine(text);) items.push_back(text);
+        EXPECT_EQ(CloseSettings(), 0);
+        return line1;
+    };
+    std::vector<std::string> items;
+    for (const size_t lines : {kMaxHistoryItems, kMaxHistoryItems + 5}) {
+        std::string text = "1C\r\n";
+        for (size_t i = 0; i < lines; ++i) text += "*." + std::to_string(i) + "\r\n";
+        tree.Write("c/trovel2.sys", text);
+        EXPECT_EQ(readHistory(items), "1C\n");
+        ASSERT_EQ(items.size(), kMaxHistoryItems) << lines << " lines";
+        EXPECT_EQ(items.front(), "*.0");
+        EXPECT_EQ(items.back(), "*." + std::to_string(kMaxHistoryItems - 1));
+    }
+
+    tree.Write("c/trovel2.sys", "0D\r\n*.TXT\r\n");
+    ASSERT_EQ(truncate(tree.Host("c/trovel2.sys").c_str(), off_t{2} << 30), 0);
+    EXPECT_EQ(readHistory(items), "0D\n");
+    ASSERT_EQ(items.size(), kMaxHistoryItems);
+    EXPECT_EQ(items[0], "*.TXT");
+    EXPECT_EQ(items[1], std::string(79, '\0'));
+    EXPECT_LE(g_settingsFile.BytesRead(), uint64_t{1} << 20);
+    EXPECT_EQ(ReadAlwaysOnTop(), 0);
+    EXPECT_LE(g_settingsFile.BytesRead(), uint64_t{64} << 10);
 }
 
 TEST_F(SettingsTest, ReadAlwaysOnTop) {

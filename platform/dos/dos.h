@@ -323,6 +323,10 @@ public:
     /// error (then Error() is true). A `max` below 2 reads nothing.
     bool ReadLine(std::string& line, size_t max);
 
+    /// Bytes read from the file since the open, kept after Close: what the
+    /// reads have taken and at most one buffer (64 KiB) ahead of them.
+    uint64_t BytesRead() const;
+
     /// Writes `text`, each LF as CR LF. False on a write error.
     bool Write(std::string_view text);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "dos/internal.h"
@@ -60,6 +61,18 @@ bool Reserve(int fd, off_t end) {
     return ok;
 }
 
+// How many of the `size` bytes at `data` come before the first CR, LF or (when
+// it ends the data) Ctrl-Z: the bytes a read takes as they stand.
+size_t PlainBytes(const char* data, size_t size, bool ctrlZEnds) {
+    const auto before = [data](const void* hit, size_t none) {
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : none;
+    };
+    size_t n = before(std::memchr(data, '\n', size), size);
+    n = before(std::memchr(data, '\r', n), n);
+    if (ctrlZEnds) n = before(std::memchr(data, kCtrlZ, n), n);
+    return n;
+}
+
 }  // namespace
 
 struct TextFile::Impl {
@@ -80,6 +93,7 @@ struct TextFile::Impl {
     internal::BesideFile beside;
     std::string buffer;  // read: bytes not yet taken; write: bytes not yet written
     size_t pos = 0;
+    uint64_t hostRead = 0;  // read: bytes read from the file since the open
 
     bool OpenRead(const std::string& host);
     bool OpenWrite(const std::string& host);
@@ -98,6 +112,7 @@ struct TextFile::Impl {
                 return false;
             }
             buffer.resize(static_cast<size_t>(n));
+            hostRead += static_cast<uint64_t>(n);
             if (n == 0) atEnd = true;
             return n > 0;
         }
@@ -259,6 +274,16 @@ bool TextFile::ReadLine(std::string& line, size_t max) {
     if (!IsOpen() || impl_->mode != Mode::kRead || max <= 1) return false;
     Impl& f = *impl_;
     while (line.size() < max - 1) {
+        if (f.pos >= f.buffer.size() && !f.Fill()) break;
+        // Ordinary bytes are taken in one piece, up to the next byte that
+        // needs a look of its own (a line end, or a Ctrl-Z that ends the
+        // data), so a long line costs a copy, not a step per byte.
+        const char* from = f.buffer.data() + f.pos;
+        const size_t scan = std::min(f.buffer.size() - f.pos, max - 1 - line.size());
+        const size_t plain = PlainBytes(from, scan, f.ctrlZEnds);
+        line.append(from, plain);
+        f.pos += plain;
+        if (plain == scan) continue;
         int c = f.Peek();
         if (c < 0) break;
         ++f.pos;
@@ -273,6 +298,8 @@ bool TextFile::ReadLine(std::string& line, size_t max) {
     if (f.error) return false;
     return !line.empty();
 }
+
+uint64_t TextFile::BytesRead() const { return impl_ ? impl_->hostRead : 0; }
 
 bool TextFile::Write(std::string_view text) {
     if (!IsOpen() || impl_->mode == Mode::kRead) return false;

@@ -66,6 +66,68 @@ TEST(TextFile, ReadsDosLinesInPiecesOfTheGivenSize) {
     EXPECT_EQ(edge[1], "z\n");
 }
 
+// What a read gives, worked out one byte at a time: at most `max` - 1
+// characters, CR LF as one line feed, a line feed ending the piece, and (when
+// asked) a Ctrl-Z ending the data.
+std::vector<std::string> ReferencePieces(const std::string& bytes, size_t max, bool ctrlZ) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (ctrlZ && bytes[i] == '\x1A') break;
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        text += bytes[i];
+    }
+    std::vector<std::string> pieces;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t n = 0;
+        while (pos + n < text.size() && n < max - 1) {
+            if (text[pos + n++] == '\n') break;
+        }
+        pieces.push_back(text.substr(pos, n));
+        pos += n;
+    }
+    return pieces;
+}
+
+// Long runs are taken a block at a time: the pieces are those of a read
+// byte by byte, wherever a line end, a CR alone or a Ctrl-Z falls against the
+// piece size and the 64 KiB the file is read in.
+TEST(TextFile, PiecesAreTheSameWhereverTheyMeetTheBuffer) {
+    TempTree tree;
+    MapTree(tree);
+    const size_t kBlock = 64 * 1024;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string mixed;
+    uint32_t seed = 7;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        const size_t run = (seed >> 8) % 200;
+        mixed += std::string(run, static_cast<char>('a' + i % 26));
+        static const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\r\n", "\x1A", ""};
+        mixed += kEnds[(seed >> 20) % 6];
+    }
+    const Case cases[] = {
+        {"CR LF across the block end", std::string(kBlock - 1, 'x') + "\r\nnext\r\n"},
+        {"CR alone at the block end", std::string(kBlock - 1, 'x') + "\rnext"},
+        {"line end at the block end", std::string(kBlock - 1, 'x') + "\nnext"},
+        {"one line of three blocks", std::string(3 * kBlock + 5, 'x')},
+        {"Ctrl-Z after a block", std::string(kBlock, 'x') + "\x1Amore"},
+        {"mixed runs and ends", mixed},
+    };
+    for (const Case& c : cases) {
+        tree.Write("piece.txt", c.bytes);
+        for (const size_t max : {size_t{2}, size_t{3}, size_t{80}, size_t{81}, kBlock + 3}) {
+            for (const bool ctrlZ : {false, true}) {
+                EXPECT_EQ(ReadAll("C:\\piece.txt", max, ctrlZ),
+                          ReferencePieces(c.bytes, max, ctrlZ))
+                    << c.what << ", pieces of " << max << (ctrlZ ? ", Ctrl-Z ends" : "");
+            }
+        }
+    }
+}
+
 TEST(TextFile, CtrlZEndsTheDataOnlyWhenAsked) {
     TempTree tree;
     MapTree(tree);
