@@ -265,6 +265,9 @@ private:
         if (ch == conio::kKeyTab || ch == conio::kKeyEnter) {
             return MoveTo(curr_ == kLastField ? 0 : curr_ + 1);
         }
+        // Any other control code typed (Ctrl-Z, Ctrl-A, ...) is refused: no
+        // drive or directory name holds one.
+        if (ch < 0x20 || ch == 0x7F) return false;
         const char c = screenlib::upshiftc(static_cast<char>(ch));
         conio::cprintf("%c", c);
         f.data[xpos_] = c;
