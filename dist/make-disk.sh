@@ -11,7 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: dist/make-disk.sh BUILD_DIR [DISK_DIR]}" && pwd)
 disk=${2:-$build/disk}
 # The data area of a 1.44 MB floppy (FAT12, 2847 sectors of 512 bytes).
-floppy=1457664
+# DISK_BYTES sets another limit, for programs built with the sanitizers'
+# checks, which no user gets.
+floppy=${DISK_BYTES:-1457664}
 
 if [ ! -x "$build/bin/install" ]; then
     echo "make-disk: $build/bin/install is missing; build first (make build)" >&2

@@ -33,7 +33,14 @@ namespace fs = std::filesystem;
 namespace keys = conio::keys;
 
 constexpr int kScreenTimeoutMs = 30000;
-// The data area of a 1.44 MB floppy.
+// The data area of a 1.44 MB floppy, and the FAT12 image the disk goes on.
+// Programs built with the sanitizers' checks, which no user gets, are
+// several times larger: their disk goes on the largest FAT12 image.
+#ifdef TROVEL_SANITIZED_PROGRAMS
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 constexpr uintmax_t kFloppyBytes = 1457664;
 // Esc and a digit at once: F10 where a terminal keeps F10 for its menu.
 constexpr const char* kEscZero =
@@ -131,7 +138,8 @@ protected:
         fs::create_directories(Mnt());
         // The disk as make dist makes it.
         const fs::path bin = fs::path(INSTALL_PATH).parent_path();
-        ASSERT_TRUE(RunCommand("sh " + Quoted(DIST_DIR "/make-disk.sh") + " " +
+        ASSERT_TRUE(RunCommand(std::string(kSanitized ? "DISK_BYTES=100000000 " : "") + "sh " +
+                                   Quoted(DIST_DIR "/make-disk.sh") + " " +
                                    Quoted(bin.parent_path()) + " " + Quoted(Disk()),
                                Log()))
             << ReadHostFile(Log());
@@ -226,6 +234,13 @@ protected:
 
 // make dist's disk: stripped programs, the whole of it within a floppy.
 TEST_F(InstallFromMedia, TheDiskFitsAFloppy) {
+    if (kSanitized) {
+        // Only the size differs: the programs are still checked stripped.
+        for (const char* name : {"install", "tv", "tvfind"}) {
+            EXPECT_EQ(ReadHostFile(Disk() / name).find(".debug_info"), std::string::npos) << name;
+        }
+        return;
+    }
     uintmax_t used = 0;
     for (const auto& entry : fs::directory_iterator(Disk())) {
         used += (entry.file_size() + 511) / 512 * 512;
@@ -243,7 +258,8 @@ TEST_F(InstallFromMedia, TheDiskFitsAFloppy) {
 TEST_F(InstallFromMedia, FromAFat12Floppy) {
     SkipWithout({"mkfs.vfat", "fusefat"});
     const fs::path image = root_ / "floppy.img";
-    ASSERT_TRUE(RunCommand("mkfs.vfat -C " + Quoted(image) + " 1440", Log()))
+    const std::string size = kSanitized ? " 32000" : " 1440";  // kilobytes
+    ASSERT_TRUE(RunCommand("mkfs.vfat -F 12 -C " + Quoted(image) + size, Log()))
         << ReadHostFile(Log());
     dos::testing::RunInChild([&] {
         ASSERT_TRUE(MountPrivately());
