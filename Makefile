@@ -17,6 +17,11 @@ PACKAGES += x11-xserver-utils shared-mime-info
 PACKAGES += dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 # ... and natively on a Wayland compositor.
 PACKAGES += weston
+# The installer from the media people have, without a kernel FAT or CD mount:
+# a FAT12 floppy and a FAT32 disk (dosfstools makes them, fusefat mounts them,
+# mtools reads one back), a plain ISO 9660 CD (genisoimage, fuseiso).
+# binutils: make dist strips the programs so that the disk fits a floppy.
+PACKAGES += dosfstools mtools fusefat genisoimage fuseiso binutils
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan

@@ -5,9 +5,14 @@
 # to BUILD/artifacts/. Prints the executions and coverage of each target and
 # fails when any target found a crash or a hang.
 set -u
-build=$1 seconds=$2
-shift 2
+seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# An absolute build folder: a target may change its working directory (the
+# AUTOEXEC target does, as the installer does), and libFuzzer writes the
+# corpus and the artifacts by the paths it was given.
+mkdir -p "$1"
+build=$(cd "$1" && pwd)
+shift 2
 # The targets write their files in a scratch folder: in memory when possible,
 # where making a file durable costs nothing.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then

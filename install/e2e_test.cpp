@@ -200,6 +200,43 @@ TEST_F(InstallerRun, FullInstallationFromAReadOnlyDisk) {
     });
 }
 
+// Where the terminal keeps F1 and F10 for itself, Esc and a digit at once are
+// those keys: Esc 1 shows the information, Esc 0 accepts the destination.
+// Esc followed by a digit only after the Esc wait is Esc, which abandons.
+TEST_F(InstallerRun, EscAndADigitAreTheFunctionKeys) {
+    Start();
+    Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
+    Step("Install directory: \\TROVEL",
+         "\x1b"
+         "1");
+    Step("Trovel 2.0 file finder distribution disk", keys::kEnter);
+    Step("Install directory: \\TROVEL",
+         "\x1b"
+         "0");
+    Step("Automatically modify your autoexec.bat file (Y/N): Y", "n");
+    Step("Successfully installed.", keys::kEnter);
+    Step("Type TV to start it.", keys::kEnter);
+    ExpectCleanEnd();
+    EXPECT_TRUE(fs::exists(C() / "TROVEL" / "tv"));
+}
+
+// A control character typed into the directory field is refused, never
+// stored: the destination is made without it.
+TEST_F(InstallerRun, ControlCharactersTypedIntoAFieldAreRefused) {
+    Start();
+    Step("This installs TEST PRODUCT 1.0.", keys::kEnter);
+    // Over the start of "\TROVEL": "\", Ctrl-Z, Ctrl-A, Ctrl-\, "A".
+    for (const char* key : {keys::kTab, "\\", "\x1a", "\x01", "\x1c", "A"}) {
+        Step("Where To Install", key);
+    }
+    Step("Install directory: \\AROVEL", keys::kF10);
+    Step("Automatically modify your autoexec.bat file (Y/N): Y", "n");
+    Step("Successfully installed.", keys::kEnter);
+    Step("Type TV to start it.", keys::kEnter);
+    ExpectCleanEnd();
+    EXPECT_TRUE(fs::exists(C() / "AROVEL" / "tv"));
+}
+
 // A destination with a character DOS refuses in names is refused as DOS
 // refuses it, and nothing is made.
 class RefusedDestination : public InstallerRun,
@@ -223,7 +260,7 @@ TEST_P(RefusedDestination, IsNotMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InstallerRun, RefusedDestination,
-                         ::testing::Values("\x01", "\x1c", "*", "?", "<", ">", "|", "\""));
+                         ::testing::Values("*", "?", "<", ">", "|", "\""));
 
 // On a monochrome terminal the field being edited shows apart from its box
 // (reverse and bold): underlined, as the monochrome adapter shows blue.

@@ -265,6 +265,9 @@ private:
         if (ch == conio::kKeyTab || ch == conio::kKeyEnter) {
             return MoveTo(curr_ == kLastField ? 0 : curr_ + 1);
         }
+        // Any other control code typed (Ctrl-Z, Ctrl-A, ...) is refused: no
+        // drive or directory name holds one.
+        if (ch < 0x20 || ch == 0x7F) return false;
         const char c = screenlib::upshiftc(static_cast<char>(ch));
         conio::cprintf("%c", c);
         f.data[xpos_] = c;
@@ -367,23 +370,16 @@ std::string propose_backup_name(const std::string& autoexec) {
 namespace {
 
 // True when the existing file has data and does not end with a line end
-// (before a final Ctrl-Z, which the added lines go in front of). Only an
-// ordinary file is read: a device such as C:\DEV\ZERO never ends.
+// before its first Ctrl-Z, where the added lines go (DOS reads no further).
+// Only an ordinary file is read: a device such as C:\DEV\ZERO never ends.
 bool ends_mid_line(const std::string& name) {
     dos::FindRecord rec;
     if (dos::FindFirst(name, dos::kAttrHidden, rec) != 0) return false;
     dos::TextFile file;
-    if (!file.Open(name, dos::TextFile::Mode::kRead)) return false;
-    std::string piece, last, before_last;
-    while (file.ReadLine(piece, 256)) {
-        before_last = last;
-        last = piece;
-    }
+    if (!file.Open(name, dos::TextFile::Mode::kRead, true)) return false;
+    std::string piece, last;
+    while (file.ReadLine(piece, 256)) last = piece;
     file.Close();
-    if (!last.empty() && last.back() == '\x1A') {
-        last.pop_back();
-        if (last.empty()) last = before_last;
-    }
     return !last.empty() && last.back() != '\n';
 }
 

@@ -475,13 +475,16 @@ TEST_F(InstallStepsTest, EscAtTheBackupPromptStillAppends) {
     EXPECT_EQ(ReadHostFile(C() / "AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n");
 }
 
-// An AUTOEXEC that ends with Ctrl-Z ends there for DOS: the lines go before
-// it, after a line end where its last line has none.
-TEST_F(InstallStepsTest, LinesGoBeforeAFinalCtrlZ) {
+// An AUTOEXEC ends at its first Ctrl-Z for DOS: the lines go before it,
+// after a line end where the last line before it has none; what follows the
+// Ctrl-Z stays after it.
+TEST_F(InstallStepsTest, LinesGoBeforeTheFirstCtrlZ) {
     const std::pair<std::string, std::string> cases[] = {
         {"@ECHO OFF\r\n\x1A", "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n\x1A"},
         {"@ECHO OFF\x1A", "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n\x1A"},
         {"\x1A", "PATH %PATH%;C:\\TROVEL\r\n\x1A"},
+        {"@ECHO OFF\r\n\x1AJUNK", "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n\x1AJUNK"},
+        {"@ECHO OFF\x1AJUNK\r\n", "@ECHO OFF\r\nPATH %PATH%;C:\\TROVEL\r\n\x1AJUNK\r\n"},
     };
     for (const auto& [before, after] : cases) {
         WriteHostFile(C() / "AUTOEXEC.BAT", before);

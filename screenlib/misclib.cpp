@@ -13,8 +13,8 @@ namespace {
 
 // Shows one field position at window column `col`, row `row`, in the current
 // attribute, and puts the cursor after it. The character is shown as its
-// glyph: a control code typed into the field (Ctrl-G, Ctrl-J) or read into it
-// rings no bell and never moves the cursor off the row or scrolls the window.
+// glyph: a control code read into the field (Ctrl-G, Ctrl-J) rings no bell
+// and never moves the cursor off the row or scrolls the window.
 // A position holding a terminator (text deleted there) is shown blank.
 void ShowCell(int col, int row, char ch) {
     conio::text_info info;
@@ -116,6 +116,10 @@ private:
                 }
                 return false;
             default: {
+                // Any other control code typed (Ctrl-Z, Ctrl-G, ...) is
+                // refused: no name or answer holds one, and on a DOS disk it
+                // would end a text or name nothing.
+                if (code < 0x20 || code == 0x7F) return false;
                 char ch = static_cast<char>(code);
                 if (upshift_) ch = upshiftc(ch);
                 field_[Pos()] = ch;

@@ -110,16 +110,17 @@ TEST_F(LineEditorTest, ShowsTheFieldAsItIsEdited) {
     EXPECT_EQ(Info().curx, 5);  // on the position after the typed "x"
 }
 
-TEST_F(LineEditorTest, ControlCodesShowAsGlyphsInTheField) {
-    // A field on the window's last row: a line feed echoed as output would
-    // scroll the window, a bell would sound.
+// Control codes typed into a field are refused; one the field was given
+// shows as its glyph. A field on the window's last row: a line feed echoed as
+// output would scroll the window, a bell would sound.
+TEST_F(LineEditorTest, ControlCodesAreRefusedAndShowAsGlyphs) {
     Fill('.');
     conio::window(1, 20, 80, 25);
-    std::string text = "AB\a";
-    Queue({'\n', kRight, kRight, 7, kEnter});
+    std::string text = "\nB";
+    Queue({kRight, kRight, 7, 0x1A, 0x01, 0x1C, 0x1F, 0x7F, 'x', kEnter});
     getstring(text, 4, 3, 6, 0, 0, 0);
-    EXPECT_EQ(text, "\nB\a\a");
-    EXPECT_EQ(Cols(25, 1, 8), "..\nB\a\a..");
+    EXPECT_EQ(text, "\nBx");
+    EXPECT_EQ(Cols(25, 1, 8), "..\nBx ..");
     for (int row = 1; row <= 24; ++row) EXPECT_EQ(Cols(row, 1, 80), std::string(80, '.')) << row;
     EXPECT_EQ(term.Beeps(), 0);
 }

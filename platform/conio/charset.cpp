@@ -174,6 +174,7 @@ Charset Charset::ForCodeset(const std::string& codeset, const TermInfo& info) {
     if (!info.smacs.empty() && !info.rmacs.empty()) {
         set.smacs_ = info.smacs;
         set.rmacs_ = info.rmacs;
+        set.enacs_ = info.enacs;
         for (size_t i = 0; i + 1 < info.acsc.size(); i += 2) {
             const auto letter = static_cast<uint8_t>(info.acsc[i]);
             const auto shown = static_cast<uint8_t>(info.acsc[i + 1]);

@@ -36,6 +36,11 @@ public:
     void Append(std::string& out, uint8_t glyph, bool& inAcs) const;
     /// Appends what leaves the alternate character set when `inAcs`.
     void LeaveAcs(std::string& out, bool& inAcs) const;
+    /// Whether `glyph` is shown through the alternate character set.
+    bool InAcs(uint8_t glyph) const { return acs_[glyph]; }
+    /// What makes the alternate character set available (terminfo's enacs),
+    /// sent once before it is first entered; empty when the terminal needs none.
+    const std::string& EnableAcs() const { return enacs_; }
 
     /// The code page 437 byte (128..255) of a byte 128..255 typed in a set
     /// that is not UTF-8, -1 when code page 437 lacks its character.
@@ -43,7 +48,7 @@ public:
 
 private:
     bool utf8_ = true;
-    std::string smacs_, rmacs_;
+    std::string smacs_, rmacs_, enacs_;
     std::array<std::string, 256> bytes_;  // what shows each glyph
     std::array<bool, 256> acs_{};         // shown in the alternate set
     std::array<int16_t, 256> decode_{};

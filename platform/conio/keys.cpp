@@ -175,6 +175,11 @@ int KeyDecoder::AfterEscape() {
     const int next = Byte(escDelayMs_);
     if (next == '[') return ControlSequence();
     if (next == 'O') return Ss3Sequence();
+    // Esc followed at once by a digit is a function key (Esc 1 = F1 ... Esc 9 =
+    // F9, Esc 0 = F10): the way through terminals that keep F10 (or F1) for
+    // their own menu, and what Alt with a digit sends.
+    if (next >= '1' && next <= '9') return Ext(kScanF1 + next - '1');
+    if (next == '0') return Ext(kScanF1 + 9);
     // A terminal sends Alt with a character as Esc followed at once by it.
     if (next >= 0x20 && next <= 0x7E) return AltKey(next);
     if (next >= (charset_.Utf8() ? 0xC0 : 0x80)) {

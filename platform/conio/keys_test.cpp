@@ -83,11 +83,14 @@ TEST(KeyDecoderTest, TurnsTerminalBytesIntoDosKeys) {
          "\x1bq\x1b"
          "a\x1bm",
          {Ext(16), Ext(30), Ext(50)}},
-        {"Alt+1, Alt+0, Alt+=, Alt+!",
+        {"Alt+=, Alt+-, Alt+!", "\x1b=\x1b-\x1b!", {Ext(131), Ext(130), Ext(120)}},
+        {"Esc and a digit is a function key, Esc 0 F10",
          "\x1b"
          "1\x1b"
-         "0\x1b=\x1b!",
-         {Ext(120), Ext(129), Ext(131), Ext(120)}},
+         "9\x1b"
+         "0",
+         {F(1), F(9), F(10)}},
+        {"Esc, a pause, then a digit is Esc and the digit", "\x1b|0", {kKeyEsc, '0'}},
         {"Alt+punctuation", "\x1b;\x1b/\x1b`\x1b ", {Ext(39), Ext(53), Ext(41), Ext(57)}},
         {"Alt+[ (Esc [ cut short)", "\x1b[|x", {Ext(26), 'x'}},
         {"Alt+O (Esc O cut short)", "\x1bO|x", {Ext(24), 'x'}},

@@ -114,6 +114,7 @@ void Renderer::Invalidate() {
     shownAttr_ = -1;
     shownShape_ = -1;
     shownX_ = shownY_ = 0;
+    acsEnabled_ = false;
 }
 
 std::string Renderer::HideCursor() {
@@ -145,6 +146,12 @@ std::string Renderer::Update(const ScreenCells& cells, int curx, int cury, int c
             if (cell.attr != shownAttr_) {
                 out += AttributeSgr(cell.attr, colours_);
                 shownAttr_ = cell.attr;
+            }
+            if (!acsEnabled_ && charset_.InAcs(cell.ch)) {
+                // Terminals that switch to line drawing with SO (screen,
+                // linux, vt100) show it only once it is designated as G1.
+                out += charset_.EnableAcs();
+                acsEnabled_ = true;
             }
             charset_.Append(out, cell.ch, inAcs);
             shown_[index] = cell;

@@ -36,7 +36,8 @@ public:
     /// (curx, cury), screen coordinates, in the given shape. Empty when the
     /// terminal already shows exactly that.
     std::string Update(const ScreenCells& cells, int curx, int cury, int cursorShape);
-    /// Forgets what the terminal shows: the next update sends every cell.
+    /// Forgets what the terminal shows: the next update sends every cell (and
+    /// makes the line-drawing set available again before it is used).
     void Invalidate();
     /// The terminal's size: only the part of the screen that fits is drawn
     /// (the screen stands at its top-left corner), and a cursor outside that
@@ -55,6 +56,7 @@ private:
     int shownAttr_ = -1;           // attribute the terminal writes in, -1 unknown
     int shownShape_ = -1;          // cursor shape, -1 unknown
     int shownX_ = 0, shownY_ = 0;  // cursor place, 0 unknown
+    bool acsEnabled_ = false;      // the terminal's enacs has been sent
 };
 
 }  // namespace conio

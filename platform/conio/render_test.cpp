@@ -114,6 +114,33 @@ TEST(RenderTest, SendsOnlyTheCellsThatChanged) {
     EXPECT_GE(renderer.Update(cells, 1, 1, kNormalCursor).size(), 2000u);
 }
 
+// A terminal whose line drawing is SO/SI (screen, linux, vt100) shows it
+// only once G1 is designated: its enacs goes once before the first frame,
+// and again after the terminal was forgotten (a continue, a resize).
+TEST(RenderTest, LineDrawingIsEnabledOnceBeforeItIsFirstUsed) {
+    TermInfo screen;
+    screen.found = true;
+    screen.smacs = "\x0e";
+    screen.rmacs = "\x0f";
+    screen.enacs = "\x1b(B\x1b)0";
+    screen.acsc = "llkkqqjjmmxx";
+    Renderer renderer(Colours::kAnsi, Charset::ForCodeset("ISO-8859-1", screen));
+    ScreenCells cells = Blank();
+    EXPECT_EQ(renderer.Update(cells, 1, 1, kNormalCursor).find("\x1b)0"), std::string::npos)
+        << "no line drawing yet, no enacs";
+    for (int col = 0; col < 3; ++col) cells[col].ch = 0xCD;  // ═══ on row 1
+    cells[80].ch = 0xBA;                                     // ║ on row 2
+    const std::string first = renderer.Update(cells, 1, 1, kNormalCursor);
+    const size_t enabled = first.find("\x1b(B\x1b)0");
+    ASSERT_NE(enabled, std::string::npos) << first;
+    EXPECT_LT(enabled, first.find('\x0e'));
+    EXPECT_EQ(first.find("\x1b)0", enabled + 6), std::string::npos) << "once: " << first;
+    cells[81].ch = 0xBA;
+    EXPECT_EQ(renderer.Update(cells, 1, 1, kNormalCursor).find("\x1b)0"), std::string::npos);
+    renderer.Invalidate();
+    EXPECT_NE(renderer.Update(cells, 1, 1, kNormalCursor).find("\x1b(B\x1b)0"), std::string::npos);
+}
+
 TEST(RenderTest, CursorMovesAndShapesAloneSendLittle) {
     Renderer renderer(Colours::kAnsi);
     const ScreenCells cells = Blank();

@@ -350,6 +350,55 @@ TEST(TerminalTest, NonUtf8TerminalGetsItsOwnSetAndNoControlBytes) {
     }
 }
 
+// Line drawing by the terminal's own description, on the terminals people
+// run: in UTF-8 the box characters, never the alternate set; in Latin-1 the
+// alternate set, made available first (enacs) where the terminal has it, and
+// no padding ("$<2>" in vt220's smacs) ever sent as text.
+TEST(TerminalTest, LineDrawingFollowsTheTerminalsDescription) {
+    const std::string locpath = Latin1Locale();
+    ASSERT_FALSE(locpath.empty()) << "localedef could not make en_US.ISO-8859-1";
+    struct Case {
+        const char* term;
+        const char* enacs;  // "" for none
+        const char* frame;  // "╔══" as the terminal gets it in Latin-1
+    };
+    const Case cases[] = {
+        {"screen", "\x1b(B\x1b)0", "\x0elqq"}, {"screen-256color", "\x1b(B\x1b)0", "\x0elqq"},
+        {"linux", "\x1b)0", "\x0elqq"},        {"vt100", "\x1b(B\x1b)0", "\x0elqq"},
+        {"vt220", "\x1b)0", "\x1b(0lqq"},      {"xterm", "", "\x1b(0lqq"},
+    };
+    for (const Case& c : cases) {
+        for (const bool latin1 : {false, true}) {
+            SCOPED_TRACE(std::string(c.term) + (latin1 ? " in Latin-1" : " in UTF-8"));
+            PtyDriver driver;
+            std::string error;
+            ASSERT_TRUE(driver.Start(
+                Demo({"LOCPATH=" + locpath, latin1 ? "LC_ALL=en_US.ISO-8859-1" : "LC_ALL=C.UTF-8",
+                      std::string("TERM=") + c.term}),
+                error))
+                << error;
+            ScreenDump screen;
+            ASSERT_TRUE(driver.NextScreen(screen));
+            driver.Type(keys::kEsc);
+            EXPECT_EQ(driver.Wait(), 0);
+            const std::string& out = driver.Output();
+            EXPECT_EQ(out.find("$<"), std::string::npos) << "padding sent as text";
+            if (!latin1) {
+                EXPECT_NE(out.find("╔══"), std::string::npos);
+                EXPECT_EQ(out.find('\x0e'), std::string::npos) << "no alternate set in UTF-8";
+                continue;
+            }
+            const size_t frame = out.find(c.frame);
+            ASSERT_NE(frame, std::string::npos);
+            if (*c.enacs == '\0') continue;
+            const size_t enabled = out.find(c.enacs);
+            ASSERT_NE(enabled, std::string::npos) << "the alternate set never made available";
+            EXPECT_LT(enabled, frame);
+            EXPECT_EQ(out.find(c.enacs, enabled + 1), std::string::npos) << "sent once";
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // tmux: what a terminal really shows.
 
@@ -574,6 +623,29 @@ TEST_F(TmuxTest, TwentyFourRowsShowTheScreenAndASmallerTerminalIsCutCleanly) {
     EXPECT_EQ(At(60, 8).bg, 44);
     EXPECT_EQ(At(60, 20).bg, 44);
 
+    Shell(tmux_ + "send-keys -t 0 Escape");
+    ExpectTerminalRestored();
+    EXPECT_EQ(ReadFile("status"), "0\n");
+}
+
+// Inside tmux (TERM=screen) in a Latin-1 locale, as a Latin-1 or KOI8-R
+// user of tmux runs it: the frames are line drawing, not letters.
+TEST_F(TmuxTest, FramesAreLineDrawingInALatin1Locale) {
+    const std::string locpath = Latin1Locale();
+    ASSERT_FALSE(locpath.empty()) << "localedef could not make en_US.ISO-8859-1";
+    const std::string script = "env -u NO_COLOR -u CONIO_DUMP_FD LOCPATH=" + locpath +
+                               " LC_ALL=en_US.ISO-8859-1 TERM=screen " CONIO_DEMO_PATH
+                               "; echo \\$? > " +
+                               dir_ + "/status; stty -a > " + dir_ + "/stty; sleep 60";
+    Shell(tmux_ + "new-session -d -x 100 -y 30 \"" + script + "\"");
+    ASSERT_TRUE(WaitFor([&] { return Capture(false).find("Console demo") != std::string::npos; }))
+        << Capture(false);
+    // tmux keeps a frame's letters marked as line drawing and writes them in
+    // its capture inside SO ... SI; letters not so marked show as letters.
+    const std::string shown = Capture(true);
+    EXPECT_NE(shown.find("\x0elqqqqqqqqqqqq"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\x0emqqqqqqqqqqqq"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\x0ex"), std::string::npos) << shown;
     Shell(tmux_ + "send-keys -t 0 Escape");
     ExpectTerminalRestored();
     EXPECT_EQ(ReadFile("status"), "0\n");

@@ -1,5 +1,6 @@
 // A small reader of compiled terminfo entries: the colour count, whether the
-// terminal can address the cursor, and its alternate character set.
+// terminal can address the cursor, and its alternate character set, padding
+// taken out of every capability.
 #include "conio/terminfo.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@ constexpr size_t kCupIndex = 10;     // "cup" among the strings
 constexpr size_t kSmacsIndex = 25;   // "smacs"
 constexpr size_t kRmacsIndex = 38;   // "rmacs"
 constexpr size_t kAcscIndex = 146;   // "acsc"
+constexpr size_t kEnacsIndex = 155;  // "enacs"
 constexpr size_t kMaxEntry = 1 << 20;
 
 int Short(const std::string& b, size_t at) {
@@ -87,7 +89,40 @@ std::vector<std::string> SearchDirectories() {
     return dirs;
 }
 
+// The length of a padding request at `at` ("$<" digits, an optional "."
+// and digit, then "*" and "/" in any order, ">"), 0 when there is none.
+size_t PaddingAt(const std::string& text, size_t at) {
+    if (text.compare(at, 2, "$<") != 0) return 0;
+    size_t i = at + 2;
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    bool any = i > digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        const size_t fraction = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        any = any || i > fraction;
+    }
+    if (!any) return 0;
+    while (i < text.size() && (text[i] == '*' || text[i] == '/')) ++i;
+    if (i >= text.size() || text[i] != '>') return 0;
+    return i + 1 - at;
+}
+
 }  // namespace
+
+std::string WithoutPadding(const std::string& capability) {
+    std::string out;
+    out.reserve(capability.size());
+    for (size_t i = 0; i < capability.size();) {
+        if (const size_t n = PaddingAt(capability, i); n > 0) {
+            i += n;
+        } else {
+            out += capability[i++];
+        }
+    }
+    return out;
+}
 
 TermInfo ParseTermInfo(const std::string& b) {
     TermInfo info;
@@ -120,7 +155,7 @@ TermInfo ParseTermInfo(const std::string& b) {
         const size_t limit = table + static_cast<size_t>(strSize);
         size_t end = start;
         while (end < limit && b[end] != '\0') ++end;
-        return b.substr(start, end - start);
+        return WithoutPadding(b.substr(start, end - start));
     };
     if (kCupIndex < static_cast<size_t>(strCount)) {
         const int offset = Short(b, offsets + 2 * kCupIndex);
@@ -129,6 +164,7 @@ TermInfo ParseTermInfo(const std::string& b) {
     info.smacs = text(kSmacsIndex);
     info.rmacs = text(kRmacsIndex);
     info.acsc = text(kAcscIndex);
+    info.enacs = text(kEnacsIndex);
     return info;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "testing/temp_tree.h"
 
@@ -82,6 +83,49 @@ TEST(TermInfoTest, LooksUpTheSystemDatabaseButNeverAPath) {
     EXPECT_FALSE(dumb.cursorAddress);
     EXPECT_FALSE(LookUpTermInfo("../x/xterm").found);
     EXPECT_FALSE(LookUpTermInfo("no-such-terminal-type").found);
+}
+
+// Padding asks the sender for a delay: it is taken out of every capability,
+// never sent as text; what only looks like padding stays.
+TEST(TermInfoTest, PaddingIsNeverText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b(0$<2>", "\x1b(0"},
+        {"$<5>\x1b[H$<1.5*/>x$<.5/>", "\x1b[Hx"},
+        {"\x1b[?5h$<200/>\x1b[?5l", "\x1b[?5h\x1b[?5l"},
+        {"$<>", "$<>"},
+        {"$<x>", "$<x>"},
+        {"$<5", "$<5"},
+        {"10$", "10$"},
+    };
+    for (const auto& [with, without] : cases) EXPECT_EQ(WithoutPadding(with), without) << with;
+}
+
+// The terminals people run the installer in, as the system's database has
+// them: vt220's line drawing comes with padding, screen's, linux's and
+// vt100's is SO/SI and needs its G1 designated first (enacs).
+TEST(TermInfoTest, LineDrawingOfCommonTerminals) {
+    if (!LookUpTermInfo("vt220").found) GTEST_SKIP() << "no terminfo database on this machine";
+    struct Case {
+        const char* term;
+        const char* smacs;
+        const char* rmacs;
+        const char* enacs;
+    };
+    const Case cases[] = {
+        {"vt220", "\x1b(0", "\x1b(B", "\x1b)0"},
+        {"vt100", "\x0e", "\x0f", "\x1b(B\x1b)0"},
+        {"screen", "\x0e", "\x0f", "\x1b(B\x1b)0"},
+        {"screen-256color", "\x0e", "\x0f", "\x1b(B\x1b)0"},
+        {"linux", "\x0e", "\x0f", "\x1b)0"},
+        {"xterm", "\x1b(0", "\x1b(B", ""},
+    };
+    for (const Case& c : cases) {
+        const TermInfo info = LookUpTermInfo(c.term);
+        ASSERT_TRUE(info.found) << c.term;
+        EXPECT_EQ(info.smacs, c.smacs) << c.term;
+        EXPECT_EQ(info.rmacs, c.rmacs) << c.term;
+        EXPECT_EQ(info.enacs, c.enacs) << c.term;
+    }
 }
 
 // What $TERMINFO holds for a type may be anything: only a regular file no

@@ -1,8 +1,8 @@
 // COPY of one file, in-process: the target is written beside itself and
 // renamed into place, with the source's permission bits as the umask lets
-// them through, and the source's times. The data is copied as the system's
-// own copy does it: cloned where the file system can share it, else copied
-// by the kernel, else through a buffer; the holes of a sparse file stay holes.
+// them through (a program made executable), and the source's times. The data is copied as the
+// system's own copy does it: cloned where the file system can share it, else copied by the kernel,
+// else through a buffer; the holes of a sparse file stay holes.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -103,13 +103,40 @@ bool CopyContents(int in, int out, off_t size, bool& readFailed) {
         offset = hole;
     }
     // The new file ends where the source does: after a last hole, or where a
-    // file that shrank meanwhile now ends.
-    struct stat now;
+    // file that shrank meanwhile now ends. Only a size that differs is set:
+    // some file systems (FAT through FUSE) refuse a truncate to the size the
+    // file already has.
+    struct stat now, written;
     if (fstat(in, &now) != 0) {
         readFailed = true;
         return false;
     }
-    return ftruncate(out, now.st_size) == 0;
+    if (fstat(out, &written) != 0) return false;
+    return written.st_size == now.st_size || ftruncate(out, now.st_size) == 0;
+}
+
+// True when the file's content is a program: an ELF executable or a script
+// that names its interpreter ("#!").
+bool IsProgram(int in) {
+    char head[4];
+    ssize_t n;
+    do {
+        n = pread(in, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') {
+        return true;
+    }
+    return n >= 2 && head[0] == '#' && head[1] == '!';
+}
+
+// The permission bits the copy is made with (the umask applies after). A
+// program is executable wherever it is readable, whatever the source says:
+// media without Unix modes (a plain ISO 9660 CD, FAT) give every file the
+// same bits, and DOS had no execute bit to keep.
+int TargetMode(int in, mode_t sourceMode) {
+    int mode = static_cast<int>(sourceMode & 0777);
+    if (IsProgram(in)) mode |= (mode & 0444) >> 2;
+    return mode;
 }
 
 }  // namespace
@@ -144,7 +171,7 @@ bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& err
     // any program's new file does, so programs stay executable without a
     // disk's loose bits making them writable for everyone.
     internal::BesideFile out;
-    if (!internal::CreateBeside(to, static_cast<int>(src.st_mode & 0777), out, error)) {
+    if (!internal::CreateBeside(to, TargetMode(in, src.st_mode), out, error)) {
         error = std::string(toDos) + ": " + error;
         close(in);
         return false;

@@ -168,6 +168,48 @@ TEST(CopyFile, TheUmaskFiltersTheSourcesBits) {
     }
 }
 
+// Media without Unix modes (a plain ISO 9660 CD: 0444) give programs no
+// execute bit; a file whose content is a program is installed executable
+// wherever it is readable, through the umask. Other files keep their bits.
+TEST(CopyFile, AProgramIsInstalledExecutable) {
+    TempTree tree({"dist/", "dest/"});
+    MapTree(tree);
+    const std::string elf(
+        "\x7f"
+        "ELF\2\1\1\0 the rest",
+        16);
+    struct Case {
+        const char* what;
+        std::string content;
+        mode_t source, umask, copy;
+    };
+    const Case cases[] = {
+        {"ELF from a CD", elf, 0444, 022, 0555},
+        {"script from a CD", "#!/bin/sh\necho hi\n", 0444, 022, 0555},
+        {"ELF, owner only", elf, 0600, 022, 0700},
+        {"ELF under umask 077", elf, 0644, 077, 0700},
+        {"ELF already executable", elf, 0751, 022, 0751},
+        {"text from a CD", "PATH C:\\TROVEL\r\n", 0444, 022, 0444},
+        {"text that starts like a script", "# not #!", 0644, 022, 0644},
+        {"ELF magic cut short",
+         "\x7f"
+         "EL",
+         0444, 022, 0444},
+        {"empty", "", 0444, 022, 0444},
+        {"unreadable ELF stays so", elf, 0200, 022, 0200},
+    };
+    for (const Case& c : cases) {
+        tree.Write("dist/FILE", c.content);
+        chmod(tree.Host("dist/FILE").c_str(), c.source);
+        const mode_t saved = umask(c.umask);
+        std::string error;
+        EXPECT_TRUE(CopyFile("C:\\DIST\\FILE", "C:\\DEST\\FILE", error)) << c.what << error;
+        umask(saved);
+        EXPECT_EQ(ModeOf(tree.Host("dest/FILE")), c.copy) << c.what;
+        EXPECT_EQ(tree.Read("dest/FILE"), c.content) << c.what;
+    }
+}
+
 TEST(CopyFile, ReplacesALinkPlantedAtTheTarget) {
     TempTree tree({"dist/README.TXT", "outside/", "TROVEL/"});
     MapTree(tree);

@@ -65,6 +65,12 @@ std::string PictureControlCodes(std::string_view name);
 /// Whether `name` holds a control code that PictureControlCodes would change.
 bool HasControlCodes(std::string_view name);
 
+/// The DOS name of a host entry: an ISO 9660 version suffix (";1" to
+/// ";32767") is not part of it, nor is the dot left bare before it
+/// ("INSTALL.DAT;1" is INSTALL.DAT, "TV.;1" is TV), as DOS's CD extensions
+/// showed them. `version` (when given) is the suffix's number, 0 without one.
+std::string_view WithoutVersion(std::string_view name, int* version = nullptr);
+
 /// Current drive, 1 for A: (the run-time library's _getdrive).
 int GetDrive();
 
@@ -312,9 +318,11 @@ public:
     /// link there is replaced, never followed); the new file keeps the old
     /// one's permission bits, owner and group. When the folder takes no new
     /// file, or the owner cannot be kept, the file is written in place on
-    /// Close instead. For reading, `ctrlZEnds` makes a Ctrl-Z byte end the
-    /// data. False when it cannot be opened, or when this TextFile is already
-    /// open.
+    /// Close instead. kAppend to a text with a Ctrl-Z puts the new text before
+    /// the first one (where DOS stops reading), the Ctrl-Z and what follows it
+    /// kept after the new text. For reading, `ctrlZEnds` makes a Ctrl-Z byte
+    /// end the data. False when it cannot be opened, or when this TextFile is
+    /// already open.
     bool Open(std::string_view dosPath, Mode mode, bool ctrlZEnds = false);
     bool IsOpen() const;
 

@@ -48,6 +48,7 @@ struct FindState {
         uint32_t offset;
         uint32_t length;
         uint8_t attrib;
+        int version;  // of an ISO 9660 name ("X;1"), 0 for none
     };
     std::string names;  // every admitted name, back to back
     std::vector<Item> items;
@@ -174,7 +175,9 @@ unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec) {
         if (rc < 0) return kPathNotFound;  // an unreadable directory lists nothing
         // Cheapest tests first: the name, then what the entry is.
         if (name[0] == '.' && !(mask & kAttrHidden)) continue;
-        const std::string_view nameView(name);
+        // The DOS name has no ISO 9660 version suffix.
+        int version = 0;
+        const std::string_view nameView = WithoutVersion(name, &version);
         // No DOS path can name an entry whose name holds a backslash.
         if (nameView.find('\\') != std::string_view::npos) continue;
         if (!matcher.Match(nameView)) continue;
@@ -182,16 +185,29 @@ unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec) {
         if (!internal::Classify(fd, host, checkSystemDir, name, type, attrib)) continue;
         if ((attrib & kSpecialBits & ~mask) != 0) continue;
         state->items.push_back({static_cast<uint32_t>(state->names.size()),
-                                static_cast<uint32_t>(nameView.size()), attrib});
+                                static_cast<uint32_t>(nameView.size()), attrib, version});
         state->names.append(nameView);
     }
     if (state->items.empty()) return kNoMoreFiles;
 
     const FindState& s = *state;
+    // Entries of one DOS name ("X" beside "X;1", or versions of it) are
+    // listed once: the one a look-up of the name finds, which is the entry
+    // without a suffix, else the highest version.
+    const auto preferred = [](const FindState::Item& a, const FindState::Item& b) {
+        return (a.version == 0) != (b.version == 0) ? a.version == 0 : a.version > b.version;
+    };
     std::sort(state->items.begin(), state->items.end(),
-              [&s](const FindState::Item& a, const FindState::Item& b) {
-                  return CompareNames(s.Name(a), s.Name(b)) < 0;
+              [&](const FindState::Item& a, const FindState::Item& b) {
+                  const int order = CompareNames(s.Name(a), s.Name(b));
+                  if (order != 0) return order < 0;
+                  return preferred(a, b);
               });
+    state->items.erase(std::unique(state->items.begin(), state->items.end(),
+                                   [&s](const FindState::Item& a, const FindState::Item& b) {
+                                       return s.Name(a) == s.Name(b);
+                                   }),
+                       state->items.end());
     rec.state = std::move(state);
     Serve(rec);
     return 0;

@@ -169,5 +169,41 @@ TEST(Find, ServesALargeFolderInOrder) {
     EXPECT_EQ(count, 3000);
 }
 
+// A CD without Rock Ridge shows names with a version suffix; DOS never saw
+// it. Listed and looked up without it; where a name is there with and without
+// one, the plain entry is the one, else the highest version.
+TEST(Find, IsoVersionSuffixesAreNoPartOfTheName) {
+    TempTree tree({"cd/INSTALL.DAT;1", "cd/TV.;1", "cd/BOTH", "cd/BOTH;1", "cd/MULTI.TXT;1",
+                   "cd/MULTI.TXT;2", "cd/NOTE;X", "cd/ZERO;0", "cd/BIG;32768", "cd/SUB;1/"});
+    MapTree(tree);
+    EXPECT_EQ(List("C:\\cd\\*.*", 0x10),
+              "BIG;32768 BOTH INSTALL.DAT MULTI.TXT NOTE;X SUB[d] TV ZERO;0");
+    EXPECT_EQ(List("C:\\cd\\*.DAT", 0), "INSTALL.DAT");
+    EXPECT_EQ(List("C:\\cd\\TV.*", 0), "TV");
+
+    struct Case {
+        const char* dos;
+        const char* host;  // under cd/
+    };
+    const Case cases[] = {
+        {"C:\\cd\\INSTALL.DAT", "INSTALL.DAT;1"},
+        {"C:\\CD\\install.dat", "INSTALL.DAT;1"},
+        {"C:\\cd\\tv", "TV.;1"},
+        {"C:\\cd\\both", "BOTH"},
+        {"C:\\cd\\BOTH;1", "BOTH;1"},  // spelt out, the entry itself
+        {"C:\\cd\\multi.txt", "MULTI.TXT;2"},
+        {"C:\\cd\\sub\\new.txt", "SUB;1/new.txt"},
+        {"C:\\cd\\NOTE", "NOTE"},  // not a version: no entry
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        ASSERT_TRUE(ToHostPath(c.dos, host)) << c.dos;
+        EXPECT_EQ(host, tree.Host(std::string("cd/") + c.host)) << c.dos;
+    }
+    TextFile f;
+    ASSERT_TRUE(f.Open("C:\\CD\\INSTALL.DAT", TextFile::Mode::kRead));
+    f.Close();
+}
+
 }  // namespace
 }  // namespace dos

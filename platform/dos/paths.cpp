@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "dos/internal.h"
 
@@ -42,24 +43,44 @@ bool Exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0;
 }
 
+bool NamesMatch(std::string_view entry, std::string_view name) {
+    return EqualIgnoringAsciiCase(entry, name) ||
+           (HasControlCodes(entry) && EqualIgnoringAsciiCase(PictureControlCodes(entry), name));
+}
+
 // The one entry of `dir` equal to `name` ignoring ASCII case, or shown as
 // `name` with its control codes as pictures; empty when there is none, or
-// more than one so that the choice would be a guess.
+// more than one so that the choice would be a guess. An entry with an ISO
+// 9660 version suffix is found by its name without it when no entry without
+// one matches; of several versions of one name the highest, as on a CD.
 std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return {};
-    std::string found;
-    int count = 0;
+    std::string found, versioned, versionedBase;
+    int count = 0, highest = 0;
+    bool guess = false;  // versions of more than one spelling of the name
     while (dirent* e = readdir(d)) {
-        if (EqualIgnoringAsciiCase(e->d_name, name) ||
-            (HasControlCodes(e->d_name) &&
-             EqualIgnoringAsciiCase(PictureControlCodes(e->d_name), name))) {
+        if (NamesMatch(e->d_name, name)) {
             found = e->d_name;
             ++count;
+            continue;
+        }
+        int version = 0;
+        const std::string_view base = WithoutVersion(e->d_name, &version);
+        if (version == 0 || !NamesMatch(base, name)) continue;
+        if (versioned.empty()) {
+            versionedBase = base;
+        } else if (base != versionedBase) {
+            guess = true;
+        }
+        if (version > highest) {
+            highest = version;
+            versioned = e->d_name;
         }
     }
     closedir(d);
-    return count == 1 ? found : std::string();
+    if (count > 0) return count == 1 ? found : std::string();
+    return guess ? std::string() : versioned;
 }
 
 }  // namespace
@@ -77,6 +98,23 @@ constexpr char16_t kControlPictures[33] = {
 bool IsControl(char c) { return (c > 0 && c < 0x20) || c == 0x7F; }
 
 }  // namespace
+
+std::string_view WithoutVersion(std::string_view name, int* version) {
+    if (version != nullptr) *version = 0;
+    const size_t semi = name.rfind(';');
+    if (semi == std::string_view::npos || semi == 0) return name;
+    const std::string_view digits = name.substr(semi + 1);
+    if (digits.empty() || digits.size() > 5 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return name;
+    }
+    const int number = std::stoi(std::string(digits));
+    if (number > 32767) return name;
+    std::string_view base = name.substr(0, semi);
+    if (base.size() > 1 && base.back() == '.') base.remove_suffix(1);
+    if (version != nullptr) *version = number;
+    return base;
+}
 
 bool HasControlCodes(std::string_view name) {
     for (const char c : name) {

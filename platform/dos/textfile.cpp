@@ -73,6 +73,32 @@ size_t PlainBytes(const char* data, size_t size, bool ctrlZEnds) {
     return n;
 }
 
+// Finds the first Ctrl-Z of the open file `fd`: `at` is its offset (-1 when
+// there is none) and `rest` the bytes from it to the end. False on a read
+// error.
+bool FromFirstCtrlZ(int fd, off_t& at, std::string& rest) {
+    at = -1;
+    rest.clear();
+    std::string buffer(kBufferSize, '\0');
+    for (off_t offset = 0;;) {
+        const ssize_t n = pread(fd, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        const std::string_view piece(buffer.data(), static_cast<size_t>(n));
+        if (at < 0) {
+            const size_t z = piece.find(kCtrlZ);
+            if (z != std::string_view::npos) {
+                at = offset + static_cast<off_t>(z);
+                rest.append(piece.substr(z));
+            }
+        } else {
+            rest.append(piece);
+        }
+        offset += n;
+    }
+}
+
 }  // namespace
 
 struct TextFile::Impl {
@@ -87,9 +113,10 @@ struct TextFile::Impl {
     // new bytes go).
     bool inPlace = false;
     off_t base = 0;
-    // kAppend to a text that ends with Ctrl-Z: the new text goes before it,
-    // and the Ctrl-Z is written again after it.
-    bool ctrlZLast = false;
+    // kAppend to a text with a Ctrl-Z: DOS reads no further, so the new text
+    // goes before the first one, and the Ctrl-Z with whatever follows it is
+    // written again after the new text.
+    std::string afterCtrlZ;
     internal::BesideFile beside;
     std::string buffer;  // read: bytes not yet taken; write: bytes not yet written
     size_t pos = 0;
@@ -150,7 +177,7 @@ struct TextFile::Impl {
         }
         if (ok) ok = fsync(fd) == 0;
         if (!ok && mode == Mode::kAppend && ftruncate(fd, base) == 0) {
-            if (ctrlZLast) (void)WriteAllAt(fd, std::string(1, kCtrlZ), base);
+            if (!afterCtrlZ.empty()) (void)WriteAllAt(fd, afterCtrlZ, base);
             (void)fsync(fd);
         }
         if (close(fd) != 0) ok = false;
@@ -195,15 +222,17 @@ bool TextFile::Impl::OpenWrite(const std::string& host) {
     // replaced by the extended file); one that names no file counts as a
     // missing file.
     int old = -1;
+    off_t ctrlZAt = -1;
     if (mode == Mode::kAppend && exists) {
         struct stat named;
         old = regular ? ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
                       : internal::OpenRegularForReading(host, named);
         if (old < 0 && !regular && errno != ENOENT) return false;
-        struct stat oldSt;
-        char last = 0;
-        ctrlZLast = old >= 0 && fstat(old, &oldSt) == 0 && oldSt.st_size > 0 &&
-                    pread(old, &last, 1, oldSt.st_size - 1) == 1 && last == kCtrlZ;
+        if (old >= 0 && !FromFirstCtrlZ(old, ctrlZAt, afterCtrlZ)) {
+            close(old);
+            if (own >= 0) close(own);
+            return false;
+        }
     }
 
     std::string reason;
@@ -211,21 +240,26 @@ bool TextFile::Impl::OpenWrite(const std::string& host) {
         internal::CreateBeside(host, regular ? static_cast<int>(st.st_mode & 07777) : 0666, beside,
                                reason)) {
         // The new file is the old one's heir: the same permission bits, owner
-        // and group. When they cannot be kept it is written in place instead.
+        // and group. A file system that refuses to change modes (FAT through
+        // FUSE) may keep the bits it made the file with, as long as they
+        // grant nothing the old file did not. When they cannot be kept it is
+        // written in place instead.
         bool ok = true;
         if (regular) {
             struct stat made;
-            ok = fchmod(beside.fd, st.st_mode & 07777) == 0 && fstat(beside.fd, &made) == 0 &&
+            const bool modeSet = fchmod(beside.fd, st.st_mode & 07777) == 0;
+            ok = fstat(beside.fd, &made) == 0 &&
+                 (modeSet || (made.st_mode & 07777 & ~st.st_mode) == 0) &&
                  ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) ||
                   fchown(beside.fd, st.st_uid, st.st_gid) == 0);
         }
         bool readFailed = false;
         if (ok && old >= 0) ok = internal::CopyData(old, beside.fd, readFailed);
-        if (ok && ctrlZLast) {
-            // The copied Ctrl-Z is taken off; the new text is written in its place.
-            const off_t end = lseek(beside.fd, 0, SEEK_CUR);
-            ok = end > 0 && ftruncate(beside.fd, end - 1) == 0 &&
-                 lseek(beside.fd, end - 1, SEEK_SET) == end - 1;
+        if (ok && ctrlZAt >= 0) {
+            // What the copy holds from the first Ctrl-Z on is taken off; the
+            // new text is written in its place, and it after the new text.
+            ok = ftruncate(beside.fd, ctrlZAt) == 0 &&
+                 lseek(beside.fd, ctrlZAt, SEEK_SET) == ctrlZAt;
         }
         if (old >= 0) close(old);
         old = -1;
@@ -241,7 +275,7 @@ bool TextFile::Impl::OpenWrite(const std::string& host) {
     // all of it at Close.
     inPlace = true;
     fd = own;
-    base = mode == Mode::kAppend ? st.st_size - (ctrlZLast ? 1 : 0) : 0;
+    base = mode != Mode::kAppend ? 0 : ctrlZAt >= 0 ? ctrlZAt : st.st_size;
     return true;
 }
 
@@ -324,7 +358,7 @@ bool TextFile::Close() {
     } else if (!ok) {
         // A write that failed changes nothing: the old file stays whole.
     } else {
-        if (f->ctrlZLast) f->buffer.push_back(kCtrlZ);
+        f->buffer += f->afterCtrlZ;
         if (f->inPlace) {
             ok = f->CommitInPlace();
         } else {

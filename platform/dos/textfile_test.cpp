@@ -218,10 +218,10 @@ TEST(TextFile, OnlyCloseCommitsAWrite) {
     EXPECT_EQ(EntriesIn(tree.Host()), 2u);  // no temporary file left
 }
 
-// A text that ends with Ctrl-Z ends there for DOS and for every reader that
-// stops at it: appended lines go before it, and it stays last. Beside the
-// file and, in a folder that takes no new file, in place.
-TEST(TextFile, AppendGoesBeforeAFinalCtrlZ) {
+// A text ends at its first Ctrl-Z for DOS and for every reader that stops at
+// it: appended lines go before it, and it with whatever follows stays after
+// them. Beside the file and, in a folder that takes no new file, in place.
+TEST(TextFile, AppendGoesBeforeTheFirstCtrlZ) {
     TempTree tree({"rw/", "ro/"});
     MapTree(tree);
     struct Case {
@@ -230,8 +230,9 @@ TEST(TextFile, AppendGoesBeforeAFinalCtrlZ) {
     const Case cases[] = {
         {"old\r\n\x1a", "old\r\nnew\r\n\x1a"},
         {"\x1a", "new\r\n\x1a"},
-        {"old\r\n\x1a\x1a", "old\r\n\x1anew\r\n\x1a"},  // only the last one
-        {"a\x1a b\r\n", "a\x1a b\r\nnew\r\n"},          // not at the end: after it all
+        {"old\r\n\x1a\x1a", "old\r\nnew\r\n\x1a\x1a"},
+        {"old\r\n\x1aJUNK", "old\r\nnew\r\n\x1aJUNK"},  // not the last byte
+        {"a\x1a b\r\n\x1a", "anew\r\n\x1a b\r\n\x1a"},
         {"old\r\n", "old\r\nnew\r\n"},
     };
     for (const char* dir : {"rw", "ro"}) {
