@@ -198,7 +198,8 @@ protected:
     // Every file of the disk is in `dest` byte for byte (found ignoring case:
     // a CD may show its names in either), and the programs, by their own
     // names, can be run: by everyone, or where a FAT disk through FUSE
-    // shows every file as its owner's alone (0700), by the owner.
+    // shows every file with modes of its own (0700 on Debian 12's fusefat,
+    // 0755 on Debian 13's), at least by the owner.
     void ExpectInstalled(const fs::path& dest, mode_t execute = 0111) {
         std::vector<std::string> installed;
         for (const auto& entry : fs::directory_iterator(dest)) {
@@ -224,7 +225,8 @@ protected:
         for (const char* program : {"install", "tv", "tvfind"}) {
             struct stat st {};
             ASSERT_EQ(stat((dest / program).c_str(), &st), 0) << program;
-            EXPECT_EQ(st.st_mode & 0111, execute) << program << " mode " << std::oct << st.st_mode;
+            EXPECT_EQ(st.st_mode & execute, execute)
+                << program << " mode " << std::oct << st.st_mode;
         }
     }
 
@@ -279,7 +281,7 @@ TEST_F(InstallFromMedia, FromAFat12Floppy) {
                                Log());
         ASSERT_TRUE(floppy.Mounted()) << ReadHostFile(Log());
         Install(Mnt(), C(), "n");
-        // fusefat shows every file as 0700: the copies keep the owner's bits.
+        // fusefat gives every file its own modes: the owner runs the copies.
         ExpectInstalled(C() / "TROVEL", 0100);
     });
 }
