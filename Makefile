@@ -17,6 +17,8 @@ PACKAGES += x11-xserver-utils shared-mime-info
 PACKAGES += dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 # ... and natively on a Wayland compositor.
 PACKAGES += weston
+# The toolkit's own headers, for the calls wxWidgets does not offer (finder/gtkcalls).
+PACKAGES += libgtk-3-dev
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan

@@ -23,6 +23,7 @@ add_library(finder_gui STATIC
   dlgview.cpp
   drivesdlg.cpp
   framework.cpp
+  gtkcalls.cpp
   launcher.cpp
   mainfrm.cpp
   resultsdlg.cpp
@@ -38,8 +39,12 @@ add_library(finder_gui STATIC
 # from the top of the tree ("finder/mainfrm.h").
 target_include_directories(finder_gui PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${TV_GEN})
 find_package(X11 REQUIRED)
+# The toolkit's own libraries, for the few calls wxWidgets does not offer
+# (gtkcalls.cpp): typed by their own headers, linked by name.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 target_link_libraries(finder_gui PUBLIC finder_core dos ${wxWidgets_LIBRARIES}
-  PRIVATE X11::X11 ${CMAKE_DL_LIBS})
+  PRIVATE X11::X11 PkgConfig::GTK3)
 trovel_warnings(finder_gui)
 
 add_executable(tv main.cpp)

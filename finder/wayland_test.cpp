@@ -1,7 +1,6 @@
 // tv on the desktops people run: natively on a Wayland compositor, where the
 // desktop decides what stays on top, and on X11 wherever an X server is at
 // hand.
-#include <dlfcn.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "finder/dlgview.h"
+#include "finder/gtkcalls.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
@@ -61,11 +61,8 @@ TEST_F(DesktopSession, StartSearchAndEndAsTheDesktopAllows) {
     EXPECT_EQ(SearchAndCloseResults(view()), "1");
     // Typing goes to the field again once the results dialog has closed: the
     // field has the keyboard focus of the active window.
-    using HasFocusFn = int (*)(GtkWidget*);
-    const auto hasFocus = reinterpret_cast<HasFocusFn>(dlsym(RTLD_DEFAULT, "gtk_widget_has_focus"));
-    ASSERT_NE(hasFocus, nullptr);
     GtkWidget* field = view()->GetSpecBox()->GetTextCtrl()->GetConnectWidget();
-    EXPECT_TRUE(PumpUntil([&] { return hasFocus(field) != 0; }))
+    EXPECT_TRUE(PumpUntil([&] { return gtkcalls::HasFocus(field); }))
         << "main window active: " << frame()->IsActive();
     Stop();
     EXPECT_EQ(ReadSettings(), wayland ? "7C\r\n*.TXT\r\n" : "1C\r\n*.TXT\r\n");
