@@ -179,6 +179,7 @@ bool LoadDialogTemplate(wxDialog* dialog, wxWindow* parent, const char* name, wx
     dialog->SetFont(DialogFont());
     if (!wxXmlResource::Get()->LoadDialog(dialog, parent, name)) return false;
     ApplyDialogColors(dialog);
+    gtkcalls::SetAccessibleRole(dialog->GetHandle(), gtkcalls::Role::kDialog);
     // A dialog without a parent is owned by the main window, and its place is
     // counted from the top-left corner of the owner's client area.
     wxWindow* owner = parent ? parent : wxTheApp->GetTopWindow();
@@ -187,8 +188,24 @@ bool LoadDialogTemplate(wxDialog* dialog, wxWindow* parent, const char* name, wx
     return true;
 }
 
+namespace {
+
+// A message box that a screen reader announces as it opens, with its text.
+class CAlertBox : public wxGenericMessageDialog {
+public:
+    using wxGenericMessageDialog::wxGenericMessageDialog;
+
+protected:
+    // Called while the box lays out its contents, once its window exists.
+    void AddMessageDialogDetails(wxSizer*) override {
+        gtkcalls::SetAccessibleRole(GetHandle(), gtkcalls::Role::kAlert);
+    }
+};
+
+}  // namespace
+
 int ShowMessageBox(const wxString& text, long style, wxWindow* parent) {
-    wxGenericMessageDialog box(parent, text, IDS_APP_TITLE, style);
+    CAlertBox box(parent, text, IDS_APP_TITLE, style);
     box.SetFont(DialogFont());
     box.SetBackgroundColour(g_dialogBk);
     box.SetForegroundColour(g_dialogText);

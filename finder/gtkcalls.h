@@ -10,6 +10,7 @@
 // gtkcalls.cpp.
 #pragma once
 
+#include <memory>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
@@ -27,6 +28,55 @@ double FontResolution();
 
 /// Gives the accessibility object of `widget` the name a screen reader speaks.
 void SetAccessibleName(GtkWidget* widget, const char* utf8);
+
+/// What a screen reader announces a window or control as.
+enum class Role {
+    kAlert,     ///< a message box: read out as it opens
+    kDialog,    ///< a dialog window
+    kComboBox,  ///< a field with a drop-down list
+};
+/// Gives the accessibility object of `widget` the role `role`.
+void SetAccessibleRole(GtkWidget* widget, Role role);
+/// The role of the accessibility object of `widget` as AT-SPI names it
+/// ("alert", "dialog", "combo box", ...; "" for none).
+std::string AccessibleRoleName(GtkWidget* widget);
+
+/// The items of a list the program draws itself, as a screen reader reads
+/// them.
+class ItemSource {
+public:
+    virtual ~ItemSource() = default;
+    virtual int Count() const = 0;
+    /// Item `index` (0 first) as UTF-8.
+    virtual std::string Text(int index) const = 0;
+    /// The selected item, -1 for none.
+    virtual int Selected() const = 0;
+    /// True while the list is on the screen.
+    virtual bool Showing() const = 0;
+};
+/// A widget that shows nothing and whose accessibility object is a list
+/// named `name` with the items of `source` (read when asked, so they follow
+/// the list as it changes). The widget keeps `source` while it lives, and
+/// comes with a floating reference (its container takes it).
+GtkWidget* NewItemListWidget(std::unique_ptr<ItemSource> source, const char* name);
+
+/// Sets the tooltip of `widget` and the description of its accessibility
+/// object, which a screen reader speaks after the name.
+void SetTooltipAndDescription(GtkWidget* widget, const char* utf8);
+
+/// The description of the accessibility object of `widget` ("" for none).
+std::string AccessibleDescription(GtkWidget* widget);
+
+/// The key (a lower-case letter's code for a letter) that picks the menu item
+/// `item` while its menu is open, and whether its label underlines that
+/// letter; 0 when it has none.
+unsigned MenuItemMnemonic(GtkWidget* item);
+
+/// Makes the items of the open menu `menu` (a GtkMenu) answer their underlined
+/// letters and show the underlines, as the menu bar's titles do: also when
+/// the menu was opened from the keyboard and no item is selected yet (F10,
+/// Right), where the toolkit would offer the letter to the menu bar alone.
+void AnswerMnemonics(GtkWidget* menu);
 
 /// The X window of a realised top-level widget; 0 when it has none or does
 /// not stand on an X server.

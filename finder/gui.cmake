@@ -21,6 +21,7 @@ add_custom_command(
 add_library(finder_gui STATIC
   aboutdlg.cpp
   dlgview.cpp
+  displayloss.cpp
   drivesdlg.cpp
   framework.cpp
   gtkcalls.cpp
@@ -63,6 +64,7 @@ set(finder_gui_test_sources
   routing_test.cpp
   dpi_test.cpp
   wayland_test.cpp
+  sessionend_test.cpp
 )
 add_executable(finder_gui_tests
   ${CMAKE_SOURCE_DIR}/testing/gui_fixture.cpp

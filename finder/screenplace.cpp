@@ -74,4 +74,11 @@ bool MoveFrameTo(const wxTopLevelWindow& window, wxPoint pos) {
     return true;
 }
 
+bool WindowManagerKeepsAbove() {
+    Display* d = OwnDisplay();
+    if (!d) return true;
+    xprops::ErrorsIgnored quiet(d);
+    return !xprops::WindowManagerRuns(d) || xprops::WindowManagerSupports(d, "_NET_WM_STATE_ABOVE");
+}
+
 }  // namespace screenplace

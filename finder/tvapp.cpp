@@ -3,8 +3,10 @@
 #include <pwd.h>
 #include <unistd.h>
 #include <wx/config.h>
+#include <wx/dialog.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "finder/aboutdlg.h"
 #include "finder/core/settings.h"
 #include "finder/core/settingsfolder.h"
+#include "finder/displayloss.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
 #include "finder/framework.h"
@@ -46,7 +49,41 @@ CTvApp::CTvApp() {
 
 CTvApp::~CTvApp() = default;
 
-bool CTvApp::OnInit() { return InitInstance(); }
+bool CTvApp::OnInit() {
+    m_bWatchSessionEnd = true;
+    return InitInstance();
+}
+
+void CTvApp::WatchSessionEnd() {
+    // The toolkit runs these on the window thread, once the signal handler
+    // has woken its loop: a signal handler itself may not touch the windows.
+    SetSignalHandler(SIGTERM, [](int) { wxGetApp().EndSession(); });
+    SetSignalHandler(SIGHUP, [](int) { wxGetApp().EndSession(); });
+    displayloss::SaveOnLoss([] { wxGetApp().SaveAtDisplayLoss(); });
+}
+
+void CTvApp::EndSession() {
+    bool modal = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            modal = true;
+        }
+    }
+    // The main window closes once the dialogs' loops have ended.
+    if (modal) {
+        CallAfter(&CTvApp::EndSession);
+        return;
+    }
+    if (m_mainFrame) m_mainFrame->Close(true);
+}
+
+void CTvApp::SaveAtDisplayLoss() {
+    auto* view = m_docManager ? dynamic_cast<CDlgView*>(m_docManager->GetCurrentView()) : nullptr;
+    if (view && view->StoreSettings() != 0)
+        std::fputs("tv: the settings file could not be written\n", stderr);
+}
 
 int CTvApp::OnExit() {
     ExitInstance();
@@ -138,6 +175,8 @@ bool CTvApp::InitInstance() {
         return false;
     }
     SetTopWindow(m_mainFrame);
+    // From here on the session's end saves, the first run's dialog included.
+    if (m_bWatchSessionEnd) WatchSessionEnd();
     m_docManager->CreateNewDocument();
     m_mainFrame->Show();
 

@@ -68,6 +68,40 @@ TEST_F(DesktopSession, StartSearchAndEndAsTheDesktopAllows) {
     EXPECT_EQ(ReadSettings(), wayland ? "7C\r\n*.TXT\r\n" : "1C\r\n*.TXT\r\n");
 }
 
+// On the display the tests run on (no window manager: the X server stacks the
+// window as it asks), and again by the test after it under a window manager
+// that does not keep windows above others (TV_TEST_NO_ABOVE set): there the
+// item is greyed with the stored state, says why to the pointer and to a
+// screen reader, and the digit is written back as read.
+TEST_F(DesktopSession, AlwaysOnTopOfferedWhereTheWindowManagerKeepsItAbove) {
+    const bool keepsAbove = std::getenv("TV_TEST_NO_ABOVE") == nullptr;
+    WriteSettings("7C\r\n");
+    Start();
+    EXPECT_EQ(frame()->CanStayOnTop(), keepsAbove);
+    wxMenuBar* menu = frame()->GetMenuBar();
+    EXPECT_TRUE(menu->IsChecked(ID_ALWAYS_ON_TOP));
+    EXPECT_EQ(menu->IsEnabled(ID_ALWAYS_ON_TOP), keepsAbove);
+    EXPECT_EQ(gtkcalls::AccessibleDescription(menu->FindItem(ID_ALWAYS_ON_TOP)->GetMenuItem()),
+              keepsAbove ? "" : "The desktop decides which windows stay on top");
+    wxCommandEvent toggle(wxEVT_MENU, ID_ALWAYS_ON_TOP);
+    frame()->ProcessWindowEvent(toggle);
+    EXPECT_EQ(menu->IsChecked(ID_ALWAYS_ON_TOP), !keepsAbove);
+    Stop();
+    EXPECT_EQ(ReadSettings(), keepsAbove ? "0C\r\n" : "7C\r\n");
+}
+
+TEST_F(DesktopSession, AlwaysOnTopGreyedUnderAWindowManagerWithoutIt) {
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(display.AnnounceWindowManager());  // no _NET_WM_STATE_ABOVE
+    ChildProgram probe(
+        {TestProgramPath(), "--gtest_filter=DesktopSession.AlwaysOnTopOfferedWhere*"},
+        {{"DISPLAY", display.Name()},
+         {"TROVEL_TEST_DISPLAY", "current"},
+         {"TV_TEST_NO_ABOVE", "1"}});
+    EXPECT_EQ(probe.Wait(60), 0) << probe.Output();
+}
+
 TEST_F(DesktopSession, NativelyOnAWaylandCompositor) {
     PrivateCompositor compositor;
     ASSERT_TRUE(compositor.Running()) << "weston did not start";
