@@ -175,6 +175,12 @@ GtkWidget* NewItemListWidget(std::unique_ptr<ItemSource> source, const char* nam
 
 void AllowBackends(const char* backends) { gdk_set_allowed_backends(backends); }
 
+bool DisplayHasPointer() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    return seat && gdk_seat_get_pointer(seat);
+}
+
 double FontResolution() {
     GdkScreen* screen = gdk_screen_get_default();
     return screen ? gdk_screen_get_resolution(screen) : -1;

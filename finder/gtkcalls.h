@@ -22,6 +22,10 @@ namespace gtkcalls {
 /// ("x11,*": X11 where an X server is at hand, else any other).
 void AllowBackends(const char* backends);
 
+/// True when the default display offers a pointer (an input seat with one):
+/// the toolkit's modal dialogs let go of it as they open.
+bool DisplayHasPointer();
+
 /// The resolution the toolkit draws fonts at on the default screen, in dots
 /// per inch; -1 when none is set or there is no screen.
 double FontResolution();

@@ -44,6 +44,14 @@ int main(int argc, char** argv) {
                      display && *display ? display : "not set");
         return 1;
     }
+    // The toolkit's modal dialogs let go of the pointer as they open, and
+    // fail without one (a compositor without an input seat): say so instead.
+    if (!gtkcalls::DisplayHasPointer()) {
+        std::fputs("tv: the display offers no pointer or keyboard (no input seat); tv needs one\n",
+                   stderr);
+        wxEntryCleanup();
+        return 1;
+    }
     wxLog::EnableLogging(true);
     int status = 1;
     if (wxTheApp->CallOnInit()) {

@@ -131,4 +131,16 @@ TEST_F(DesktopSession, OnX11WhereDisplayIsSetAndNoBackEndChosen) {
     EXPECT_EQ(tv.Errors(), "");
 }
 
+// A compositor without a pointer or keyboard (a headless one): the toolkit's
+// dialogs cannot run there, and tv says so in one line instead of crashing in
+// its first run's drive dialog.
+TEST_F(DesktopSession, WithoutAnInputSeatTheStartIsRefusedWithALine) {
+    PrivateCompositor compositor(PrivateCompositor::Input::kNoSeat);
+    ASSERT_TRUE(compositor.Running()) << "weston did not start";
+    ChildProgram tv({TV_PROGRAM}, compositor.ClientEnvironment());
+    EXPECT_EQ(tv.Wait(20), 1) << tv.Output();
+    EXPECT_NE(tv.Errors().find("tv: the display offers no pointer"), std::string::npos)
+        << tv.Errors();
+}
+
 }  // namespace
