@@ -1,7 +1,9 @@
 // The few services of the toolkit's own widget library (GTK, GDK, ATK, GLib)
-// that wxWidgets does not offer, in one place: the font resolution, the names
-// screen readers speak, the X window of a top-level window, the desktop's
-// launcher, the back end chosen at start and the text view's buffer.
+// that wxWidgets does not offer, in one place: the font resolution and the
+// pointer of the display, what screen readers read (names, roles,
+// descriptions, the items of a list the program draws itself), the letters of
+// menu items, the X window of a top-level window, the desktop's launcher, the
+// back end chosen at start and the text view's buffer.
 //
 // The windows go below wxWidgets only here, and only because wxWidgets has no
 // call for these: everything else goes through wxWidgets. The header names
