@@ -4,14 +4,17 @@
 #include <signal.h>
 #include <sys/types.h>
 #include <wx/combo.h>
+#include <wx/evtloop.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
 #include "finder/dlgview.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
+#include "finder/searchprogress.h"
 #include "testing/display_fixture.h"
 #include "testing/gui_fixture.h"
 
@@ -54,6 +57,37 @@ TEST_F(SessionEnd, SignalAfterASearchWritesTheNewSpecification) {
         EXPECT_EQ(ReadSettings(), "0C\r\nNOTES.*\r\n*.TXT\r\n") << signal;
         Stop();
     }
+}
+
+// A signal while the results dialog's search runs, before the dialog is in
+// its own loop: the session ends once the dialog is up, as its Cancel ends it.
+TEST_F(SessionEnd, SignalDuringASearchEndsOnceTheResultsAreUp) {
+    MakeFile("c/NOTES.TXT");
+    WriteSettings("0C\r\n");
+    Start();
+    app().WatchSessionEnd();
+    view()->GetSpecBox()->SetValue("NOTES.*");
+    std::atomic<bool> raised = false;
+    g_searchRunHooks.afterResults = [&raised] {
+        if (!raised.exchange(true)) raise(SIGTERM);
+    };
+    // Should a dialog's loop never end, the test ends it and fails.
+    bool hung = false;
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&hung](wxTimerEvent&) {
+        hung = true;
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->Exit();
+    });
+    guard.StartOnce(10000);
+    wxCommandEvent click(wxEVT_BUTTON, IDC_FIND);
+    view()->OnFind(click);
+    guard.Stop();
+    g_searchRunHooks.afterResults = nullptr;
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(hung);
+    EXPECT_TRUE(PumpUntil([&] { return !app().GetMainFrame(); }));
+    EXPECT_EQ(ReadSettings(), "0C\r\nNOTES.*\r\n");
+    Stop();
 }
 
 // The program itself, its first run's drive dialog open: the dialog ends as

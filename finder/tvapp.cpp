@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 
 #include <cerrno>
 #include <csignal>
@@ -45,6 +46,7 @@ wxEND_EVENT_TABLE()
 CTvApp::CTvApp() {
     SetAppName(tvversion::kModuleName);
     SetAppDisplayName(IDS_APP_TITLE);
+    m_endSessionTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndSession(); });
 }
 
 CTvApp::~CTvApp() = default;
@@ -63,17 +65,22 @@ void CTvApp::WatchSessionEnd() {
 }
 
 void CTvApp::EndSession() {
+    // A modal dialog in its own loop ends as its Cancel does. One that is
+    // still being set up (the results dialog while its search runs, before
+    // its loop starts) cannot end yet: it is waited for.
+    wxEventLoopBase* const active = wxEventLoopBase::GetActive();
+    const bool dialogLoopRuns = active && active != GetMainLoop();
     bool modal = false;
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsModal()) {
-            dialog->EndModal(wxID_CANCEL);
+            if (dialogLoopRuns) dialog->EndModal(wxID_CANCEL);
             modal = true;
         }
     }
     // The main window closes once the dialogs' loops have ended.
     if (modal) {
-        CallAfter(&CTvApp::EndSession);
+        m_endSessionTimer.StartOnce(50);
         return;
     }
     if (m_mainFrame) m_mainFrame->Close(true);

@@ -3,6 +3,7 @@
 
 #include <wx/app.h>
 #include <wx/docview.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include "finder/mainfrm.h"
@@ -59,6 +60,7 @@ private:
 
     bool m_bFromDesktop = false;
     bool m_bWatchSessionEnd = false;  // the program's own run (OnInit), not a test's
+    wxTimer m_endSessionTimer;        // EndSession again, while a dialog ends
     wxDocManager* m_docManager = nullptr;
     wxWeakRef<CMainFrame> m_mainFrame;
 
