@@ -22,6 +22,8 @@ PACKAGES += weston
 # mtools reads one back), a plain ISO 9660 CD (genisoimage, fuseiso).
 # binutils: make dist strips the programs so that the disk fits a floppy.
 PACKAGES += dosfstools mtools fusefat genisoimage fuseiso binutils
+# The toolkit's own headers, for the calls wxWidgets does not offer (finder/gtkcalls).
+PACKAGES += libgtk-3-dev
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan

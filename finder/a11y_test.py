@@ -9,7 +9,8 @@ of its own and no settings file:
 the drive dialog comes up over the main window. Reads the drive lists, cancels
 the dialog, types a specification into the main window's field through the
 accessibility interface, presses the search button, and reads the results
-dialog. Exits 0 when every name is as expected.
+dialog; then reads the history as a combo box with its items. Exits 0 when every name is as expected and tv
+wrote no CRITICAL line meanwhile.
 """
 import os
 import shutil
@@ -97,12 +98,18 @@ def main():
         env = dict(os.environ, DOSDRIVES="C=" + os.path.join(work, "c"),
                    HOME=os.path.join(work, "home"), LC_ALL="C.UTF-8")
         env.pop("NO_AT_BRIDGE", None)
-        proc = subprocess.Popen([tv], cwd=os.path.join(work, "c", "WORK"), env=env)
+        errors = open(os.path.join(work, "stderr"), "w+")
+        proc = subprocess.Popen([tv], cwd=os.path.join(work, "c", "WORK"), env=env,
+                                stderr=errors)
         try:
             run(proc.pid)
         finally:
             proc.terminate()
             proc.wait(10)
+            errors.seek(0)
+            critical = [line for line in errors.read().splitlines() if "CRITICAL" in line]
+            check(not critical, "tv wrote %d CRITICAL line(s), the first: %s"
+                  % (len(critical), critical[0] if critical else ""))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
@@ -122,7 +129,8 @@ def run(pid):
               and node.get_state_set().contains(Atspi.StateType.SHOWING)]
     check(sorted(tables) == ["Availiable", "Selected"],
           "drive lists are named %r, not Availiable and Selected" % tables)
-    press(wait_for("Cancel button", lambda: named(nodes(drives), Atspi.Role.PUSH_BUTTON, "Cancel"))[0])
+    press(wait_for("Cancel button",
+                   lambda: named(nodes(drives), Atspi.Role.PUSH_BUTTON, "Cancel"))[0])
 
     # The main window: the field and the search button.
     main_window = wait_for("main window", lambda: window(app, "Trovel 2.0"))
@@ -149,8 +157,40 @@ def run(pid):
 
     tree = nodes(wait_for("results dialog", results_dialog))
     for name in ("Results", "Files Found", "On Drives"):
-        check(len(named(tree, Atspi.Role.TEXT, name)) == 1, "no text named %s in the results dialog" % name)
+        check(len(named(tree, Atspi.Role.TEXT, name)) == 1,
+              "no text named %s in the results dialog" % name)
     press(named(tree, Atspi.Role.PUSH_BUTTON, "OK")[0])
+
+    # The history: the field is a combo box whose list names every item.
+    def history_items(root):
+        for combo in named(nodes(root), Atspi.Role.COMBO_BOX, "File specification"):
+            items = [n for r, n, node in nodes(combo) if r == Atspi.Role.LIST_ITEM]
+            if items:
+                return items
+        return None
+
+    main_window = wait_for("main window", lambda: window(app, "Trovel 2.0"))
+    items = wait_for("combo box with the history", lambda: history_items(main_window))
+    check(items == ["*.TXT"], "the history reads %r, not ['*.TXT']" % items)
+
+    # An empty field refuses the search with a message box, which a screen
+    # reader announces: an alert with its text.
+    fields = named(nodes(main_window), Atspi.Role.TEXT, "File specification")
+    Atspi.EditableText.set_text_contents(fields[0], "")
+    Atspi.Component.grab_focus(fields[0])
+    Atspi.generate_keyboard_event(0xFF0D, None, Atspi.KeySynthType.SYM)
+
+    def message_box():
+        for i in range(app.get_child_count()):
+            w = app.get_child_at_index(i)
+            if w and named(nodes(w), Atspi.Role.LABEL, "Please Enter in File Specs"):
+                return w
+        return None
+
+    box = wait_for("message box", message_box)
+    check(box.get_role() == Atspi.Role.ALERT, "the message box is a %r, not an alert"
+          % box.get_role_name())
+    press(named(nodes(box), Atspi.Role.PUSH_BUTTON, "OK")[0])
 
 
 def on_own_display_and_bus():

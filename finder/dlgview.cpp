@@ -2,13 +2,17 @@
 
 #include <wx/app.h>
 #include <wx/menu.h>
+#include <wx/nativewin.h>
 #include <wx/xrc/xmlres.h>
+
+#include <memory>
 
 #include "finder/core/listrules.h"
 #include "finder/core/search.h"
 #include "finder/core/settings.h"
 #include "finder/drivesdlg.h"
 #include "finder/framework.h"
+#include "finder/gtkcalls.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
@@ -22,10 +26,25 @@ namespace {
 const wxSize kToggledSize(200, 90);
 
 // The combo box's drop-down button as wide as the control draws it at its own
-// height.
+// height, at 96 dpi; it grows with the font as the field does.
 constexpr int kDropButtonWidth = 19;
 
 }  // namespace
+
+// The history's items as the combo box holds them, for a screen reader.
+class CHistoryItems : public gtkcalls::ItemSource {
+public:
+    explicit CHistoryItems(wxOwnerDrawnComboBox* combo) : m_combo(combo) {}
+    int Count() const override { return static_cast<int>(m_combo->GetCount()); }
+    std::string Text(int index) const override {
+        return std::string(m_combo->GetString(index).utf8_str());
+    }
+    int Selected() const override { return m_combo->GetSelection(); }
+    bool Showing() const override { return m_combo->IsPopupShown(); }
+
+private:
+    wxOwnerDrawnComboBox* m_combo;
+};
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CDlgView, wxView)
@@ -68,7 +87,7 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
         // drop-down button in proportion: the button keeps its natural width.
         // Its field and button are laid out at once, before the toolkit first
         // lays out the field at the width it was made with.
-        m_combo->SetButtonPosition(kDropButtonWidth);
+        m_combo->SetButtonPosition(FromDpi96(wxSize(kDropButtonWidth, 0)).x);
         wxSizeEvent laidOut(m_combo->GetSize(), m_combo->GetId());
         m_combo->GetEventHandler()->ProcessEvent(laidOut);
         m_combo->Bind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
@@ -76,7 +95,10 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
     }
     // The button has no caption and the field no label: a screen reader
     // speaks these names.
-    if (m_combo) SetAccessibleName(m_combo->GetTextCtrl(), "File specification");
+    if (m_combo) {
+        SetAccessibleName(m_combo->GetTextCtrl(), "File specification");
+        ExposeHistory();
+    }
     SetAccessibleName(m_form->FindWindow(IDC_FIND), "Search");
     frame->Layout();
 
@@ -84,6 +106,17 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
     if (OnInitialUpdate() != 0) ReportFailure(Failure::kInternal);
     if (m_combo) m_combo->SetFocus();
     return true;
+}
+
+void CDlgView::ExposeHistory() {
+    // The box draws its field, button and list itself: to a screen reader it
+    // is a combo box by role, and an unseen list in it names the items.
+    gtkcalls::SetAccessibleRole(m_combo->GetHandle(), gtkcalls::Role::kComboBox);
+    gtkcalls::SetAccessibleName(m_combo->GetHandle(), "File specification");
+    auto* list = new wxNativeWindow(
+        m_combo, wxID_ANY,
+        gtkcalls::NewItemListWidget(std::make_unique<CHistoryItems>(m_combo), "History"));
+    list->Hide();
 }
 
 void CDlgView::Unhook() {
@@ -206,6 +239,10 @@ void CDlgView::OnAlwaysOnTop(wxCommandEvent&) {
 }
 
 void CDlgView::OnDestroy() {
+    if (StoreSettings() == kFileError) ReportFailure(Failure::kInternal);
+}
+
+int CDlgView::StoreSettings() {
     auto* frame = dynamic_cast<CMainFrame*>(GetFrame());
     int state = frame ? frame->GetAlwaysOnTopState() : -1;
     int result = 0;
@@ -218,7 +255,7 @@ void CDlgView::OnDestroy() {
     } else if (state == kMenuItemChecked) {
         result = SaveSettings(1);
     }
-    if (result == kFileError) ReportFailure(Failure::kInternal);
+    return result;
 }
 
 int CDlgView::SaveSettings(int alwaysOnTop) { return RewriteSettings(alwaysOnTop != 0); }

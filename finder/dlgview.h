@@ -47,6 +47,9 @@ public:
     void OnAlwaysOnTop(wxCommandEvent& event);
     /// The form is being destroyed: stores the check mark and the history.
     void OnDestroy();
+    /// What OnDestroy writes, written without a word to the user (the
+    /// display may be gone): 0, -1 or kFileError as SaveSettings reports.
+    int StoreSettings();
 
 protected:
     /// Commands reach the view first and its document after it.
@@ -59,6 +62,9 @@ private:
     void OnSpecText(wxCommandEvent& event);
     void OnSpecEnter(wxCommandEvent& event);
     void Unhook();
+    /// The history as a screen reader reads it: the field is a combo box
+    /// whose list names every item.
+    void ExposeHistory();
 
     wxString m_strFileSpec;
     wxPanel* m_form = nullptr;

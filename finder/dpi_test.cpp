@@ -46,8 +46,9 @@ TEST_F(HighDpi, MainWindowGrowsWithTheFontAndShowsItsControlsWhole) {
             << testing::PrintToString(client);
     }
     // The drop-down button at the width the combo box draws it when it has
-    // the height it asks for: not narrowed to the field's low height.
-    EXPECT_GE(field->GetButtonSize().x, 19) << dpi << " dpi";
+    // the height it asks for: not narrowed to the field's low height, and
+    // grown with the font as the field is.
+    EXPECT_GE(field->GetButtonSize().x, wxRound(19.0 * dpi / 96)) << dpi << " dpi";
 }
 
 // At a resolution on a display of its own: the test above passes, and the
@@ -84,6 +85,11 @@ TEST_F(HighDpi, At144DpiTheWindowFitsAndTheStartIsSilent) {
 TEST_F(HighDpi, At192DpiTheWindowFitsAndTheStartIsSilent) {
     WriteSettings("1C\r\n");
     CheckAtResolution(192);
+}
+
+TEST_F(HighDpi, At288DpiTheWindowFitsAndTheStartIsSilent) {
+    WriteSettings("1C\r\n");
+    CheckAtResolution(288);
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ add_custom_command(
 add_library(finder_gui STATIC
   aboutdlg.cpp
   dlgview.cpp
+  displayloss.cpp
   drivesdlg.cpp
   framework.cpp
+  gtkcalls.cpp
   launcher.cpp
   mainfrm.cpp
   resultsdlg.cpp
@@ -38,8 +40,12 @@ add_library(finder_gui STATIC
 # from the top of the tree ("finder/mainfrm.h").
 target_include_directories(finder_gui PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${TV_GEN})
 find_package(X11 REQUIRED)
+# The toolkit's own libraries, for the few calls wxWidgets does not offer
+# (gtkcalls.cpp): typed by their own headers, linked by name.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 target_link_libraries(finder_gui PUBLIC finder_core dos ${wxWidgets_LIBRARIES}
-  PRIVATE X11::X11 ${CMAKE_DL_LIBS})
+  PRIVATE X11::X11 PkgConfig::GTK3)
 trovel_warnings(finder_gui)
 
 add_executable(tv main.cpp)
@@ -58,6 +64,7 @@ set(finder_gui_test_sources
   routing_test.cpp
   dpi_test.cpp
   wayland_test.cpp
+  sessionend_test.cpp
 )
 add_executable(finder_gui_tests
   ${CMAKE_SOURCE_DIR}/testing/gui_fixture.cpp

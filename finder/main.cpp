@@ -1,5 +1,4 @@
 // The program tv: the file finder's windows.
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/log.h>
 
@@ -7,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "finder/gtkcalls.h"
 #include "finder/tvapp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTvApp);
@@ -34,11 +34,7 @@ int main(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     const char* backend = std::getenv("GDK_BACKEND");
     if (display && *display && !backend) {
-        using AllowBackendsFn = void (*)(const char*);
-        if (const auto allow = reinterpret_cast<AllowBackendsFn>(
-                dlsym(RTLD_DEFAULT, "gdk_set_allowed_backends"))) {
-            allow("x11,*");
-        }
+        gtkcalls::AllowBackends("x11,*");
     }
     // Without a display the toolkit cannot start: say so in one line.
     wxLog::EnableLogging(false);
@@ -46,6 +42,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "tv: cannot open a display (DISPLAY=%s); tv needs a graphical session\n",
                      display && *display ? display : "not set");
+        return 1;
+    }
+    // The toolkit's modal dialogs let go of the pointer as they open, and
+    // fail without one (a compositor without an input seat): say so instead.
+    if (!gtkcalls::DisplayHasPointer()) {
+        std::fputs("tv: the display offers no pointer or keyboard (no input seat); tv needs one\n",
+                   stderr);
+        wxEntryCleanup();
         return 1;
     }
     wxLog::EnableLogging(true);

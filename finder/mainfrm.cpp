@@ -7,6 +7,7 @@
 
 #include "finder/core/settings.h"
 #include "finder/framework.h"
+#include "finder/gtkcalls.h"
 #include "finder/resource.h"
 #include "finder/resources/tv.xpm"
 #include "finder/screenplace.h"
@@ -44,6 +45,10 @@ CMainFrame::CMainFrame(wxDocManager* manager) {
         return;
     SetIcon(wxIcon(tv_xpm));
     SetMenuBar(wxXmlResource::Get()->LoadMenuBar(this, "menu2"));
+    if (wxMenuBar* menu = GetMenuBar()) {
+        for (size_t i = 0; i < menu->GetMenuCount(); ++i)
+            gtkcalls::AnswerMnemonics(menu->GetMenu(i)->m_menu);
+    }
 
     wxAcceleratorEntry entries[13];
     for (int i = 0; i < 13; ++i)
@@ -64,6 +69,8 @@ bool CMainFrame::PreCreateWindow(long& style) {
 }
 
 int CMainFrame::OnCreate() {
+    m_canStayOnTop =
+        wxGetDisplayInfo().type != wxDisplayWayland && screenplace::WindowManagerKeepsAbove();
     int value = ReadAlwaysOnTop();
     if (g_settingsFile.Failed()) return -1;
     // A missing file (-1) and an empty file (1) both mean on top.
@@ -73,6 +80,11 @@ int CMainFrame::OnCreate() {
         if (!CanStayOnTop()) {
             menu->Enable(ID_ALWAYS_ON_TOP, false);
             menu->SetHelpString(ID_ALWAYS_ON_TOP, IDS_DESKTOP_DECIDES_ON_TOP);
+            // The frame has no status bar for the prompt: the reason is the
+            // item's tooltip and what a screen reader says of it.
+            if (wxMenuItem* item = menu->FindItem(ID_ALWAYS_ON_TOP)) {
+                gtkcalls::SetTooltipAndDescription(item->GetMenuItem(), IDS_DESKTOP_DECIDES_ON_TOP);
+            }
         }
     }
     SetWindowStyleFlag(onTop ? GetWindowStyleFlag() | wxSTAY_ON_TOP
@@ -139,8 +151,6 @@ void CMainFrame::WaitUntilPlaced(long ms) {
         wxMilliSleep(10);
     }
 }
-
-bool CMainFrame::CanStayOnTop() const { return wxGetDisplayInfo().type != wxDisplayWayland; }
 
 int CMainFrame::GetAlwaysOnTopState() const {
     wxMenuBar* menu = GetMenuBar();

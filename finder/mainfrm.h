@@ -33,9 +33,11 @@ public:
     int GetAlwaysOnTopState() const;
 
     /// False where the desktop decides what stays on top and a window cannot
-    /// ask for it (natively on Wayland): "Always on Top" is then greyed, its
-    /// check mark showing the stored state.
-    bool CanStayOnTop() const;
+    /// ask for it (natively on Wayland, or under a window manager that does
+    /// not keep windows above others): "Always on Top" is then greyed, its
+    /// check mark showing the stored state, and the item's tooltip and
+    /// accessible description say why. Decided when the frame is created.
+    bool CanStayOnTop() const { return m_canStayOnTop; }
 
     /// Lets events run until the frame stands on the screen at the place and
     /// size the program gave it last, its window manager's frame included (at
@@ -53,6 +55,7 @@ private:
     void EndPlacement();
 
     bool m_created = false;
+    bool m_canStayOnTop = true;
     // A window manager that answers late at the window's start can put the
     // frame beside its place, or frame it at another size, and the toolkit
     // then believes what it asked for. The frame compares the screen with

@@ -1,6 +1,5 @@
 #include "finder/resultsdlg.h"
 
-#include <dlfcn.h>
 #include <wx/button.h>
 #include <wx/utils.h>
 
@@ -11,6 +10,7 @@
 
 #include "finder/core/search.h"
 #include "finder/framework.h"
+#include "finder/gtkcalls.h"
 #include "finder/resource.h"
 #include "finder/resultsmenu.h"
 #include "finder/searchprogress.h"
@@ -29,67 +29,21 @@ void CResultsBox::OnSetFocus(wxFocusEvent& event) {
     if (m_bTabbing) SelectAll();
 }
 
-namespace {
-
-// The toolkit's text buffer and the calls that fill it, reached by name (as
-// the other toolkit services the windows use), so nothing of them is needed
-// to build.
-struct TextBufferCalls {
-    using TypeFn = unsigned long (*)();
-    using IsAFn = int (*)(void*, unsigned long);
-    using GetBufferFn = void* (*)(void*);
-    using InsertFn = void (*)(void*, const char*, int);
-    using BlockFn = unsigned (*)(void*, int, unsigned, unsigned, void*, void*, void*);
-
-    TextBufferCalls() {
-        viewType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_text_view_get_type"));
-        isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
-        getBuffer = reinterpret_cast<GetBufferFn>(dlsym(RTLD_DEFAULT, "gtk_text_view_get_buffer"));
-        insert =
-            reinterpret_cast<InsertFn>(dlsym(RTLD_DEFAULT, "gtk_text_buffer_insert_at_cursor"));
-        block = reinterpret_cast<BlockFn>(dlsym(RTLD_DEFAULT, "g_signal_handlers_block_matched"));
-        unblock =
-            reinterpret_cast<BlockFn>(dlsym(RTLD_DEFAULT, "g_signal_handlers_unblock_matched"));
-    }
-    bool Usable() const { return viewType && isA && getBuffer && insert && block && unblock; }
-
-    TypeFn viewType;
-    IsAFn isA;
-    GetBufferFn getBuffer;
-    InsertFn insert;
-    BlockFn block, unblock;
-};
-
-const TextBufferCalls& BufferCalls() {
-    static const TextBufferCalls calls;
-    return calls;
-}
-
-// The signal handlers of one instance that were connected with `data`.
-constexpr int kMatchData = 1 << 4;
-
-}  // namespace
-
 CResultsBox::Filling::Filling(CResultsBox* box) : box_(box) {
-    const TextBufferCalls& gtk = BufferCalls();
     // A frozen box shows a stand-in buffer: its text is reached only unfrozen.
-    if (!box_ || box_->IsFrozen() || !gtk.Usable()) return;
+    if (!box_ || box_->IsFrozen()) return;
     // The text view of a multi-line box and the buffer that holds its text.
-    void* view = box_->GetConnectWidget();
-    if (!view || !gtk.isA(view, gtk.viewType())) return;
-    buffer_ = gtk.getBuffer(view);
+    buffer_ = gtkcalls::TextBufferOf(box_->GetConnectWidget());
     if (!buffer_) return;
     box_->SetInsertionPointEnd();
     // The box's own handlers of inserted text only restyle it with the box's
     // font, which the text has anyway, and report a change that nobody asks
     // for: they are held while the results go in.
-    gtk.block(buffer_, kMatchData, 0, 0, nullptr, nullptr, static_cast<wxTextCtrl*>(box_));
+    gtkcalls::BlockHandlers(buffer_, static_cast<wxTextCtrl*>(box_));
 }
 
 CResultsBox::Filling::~Filling() {
-    if (buffer_)
-        BufferCalls().unblock(buffer_, kMatchData, 0, 0, nullptr, nullptr,
-                              static_cast<wxTextCtrl*>(box_));
+    if (buffer_) gtkcalls::UnblockHandlers(buffer_, static_cast<wxTextCtrl*>(box_));
 }
 
 void CResultsBox::Filling::Append(std::string_view text) {
@@ -108,7 +62,7 @@ void CResultsBox::Filling::Append(std::string_view text) {
             if (lineEnd != std::string_view::npos) cut = lineEnd + 1;
         }
         const std::string_view utf8 = WindowUtf8(text.substr(0, cut), scratch_);
-        BufferCalls().insert(buffer_, utf8.data(), static_cast<int>(utf8.size()));
+        gtkcalls::InsertAtCursor(buffer_, utf8.data(), static_cast<int>(utf8.size()));
         text.remove_prefix(cut);
     }
 }

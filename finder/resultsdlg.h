@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "finder/gtkcalls.h"
+
 /// The results box: an edit box that selects its whole text when the keyboard
 /// (Tab) brings the focus into it, as edit boxes in dialogs always did.
 class CResultsBox : public wxTextCtrl {
@@ -32,7 +34,7 @@ public:
 
     private:
         CResultsBox* box_;
-        void* buffer_ = nullptr;  // the toolkit's text buffer, when it can be reached
+        GtkTextBuffer* buffer_ = nullptr;  // the toolkit's text buffer, when it can be reached
         std::string scratch_;
     };
 

@@ -5,6 +5,7 @@
 #include "finder/aboutdlg.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
+#include "finder/gtkcalls.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/tvdoc.h"
@@ -108,6 +109,41 @@ TEST_F(Routing, AcceleratorsComeBeforeTheComboBox) {
     PumpUntil([&] { return view()->History().size() == 2; });
     EXPECT_EQ(view()->History(), (std::vector<std::string>{"*.TXT", "*.DOC"}));
     EXPECT_EQ(frame()->GetTitle(), "Trovel 2.0");
+}
+
+// F10 opens the menu bar, Right goes to Options, and each item's underlined
+// letter picks it, as the menu bar's own letters do.
+TEST_F(Routing, MenuItemsAnswerTheirUnderlinedLetters) {
+    WriteSettings("1C\r\n");
+    Start();
+    wxMenuBar* menu = frame()->GetMenuBar();
+    for (const auto& [id, letter] : {std::pair{ID_ALWAYS_ON_TOP, 't'},
+                                     {ID_SELECT_DRIVES, 's'},
+                                     {ID_APP_EXIT, 'x'},
+                                     {ID_APP_ABOUT, 'a'}}) {
+        EXPECT_EQ(gtkcalls::MenuItemMnemonic(menu->FindItem(id)->GetMenuItem()),
+                  static_cast<unsigned>(letter))
+            << id;
+    }
+    frame()->Raise();
+    view()->GetSpecBox()->SetFocus();
+    Pump();
+    bool shown = false;
+    wxUIActionSimulator keys;
+    wxTEST_DIALOG(
+        {
+            keys.Char(WXK_F10);
+            Pump();
+            keys.Char(WXK_RIGHT);
+            Pump();
+            keys.Char('s');
+            PumpUntil([&] { return shown; });
+        },
+        ExpectDialog<CDrivesDlg>([&](CDrivesDlg*) {
+            shown = true;
+            return wxID_CANCEL;
+        }));
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

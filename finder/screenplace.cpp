@@ -2,12 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <vector>
 
+#include "finder/gtkcalls.h"
 #include "finder/xprops.h"
 
 namespace screenplace {
@@ -25,17 +25,9 @@ Display* OwnDisplay() {
     return display;
 }
 
-// The X window of a top-level window. The toolkit keeps it in its X11 back
-// end, which the program reaches by name, so nothing of it is needed to build.
+// The X window of a top-level window, None before it is shown.
 Window XWindowOf(const wxTopLevelWindow& window) {
-    using WidgetWindowFn = void* (*)(void*);
-    using XidFn = unsigned long (*)(void*);
-    static const auto widgetWindow =
-        reinterpret_cast<WidgetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    static const auto xid = reinterpret_cast<XidFn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
-    if (!widgetWindow || !xid || !window.GetHandle()) return None;
-    void* gdkWindow = widgetWindow(window.GetHandle());
-    return gdkWindow ? static_cast<Window>(xid(gdkWindow)) : None;
+    return static_cast<Window>(gtkcalls::X11WindowOf(window.GetHandle()));
 }
 
 }  // namespace
@@ -80,6 +72,13 @@ bool MoveFrameTo(const wxTopLevelWindow& window, wxPoint pos) {
     // asked for as the place of its frame's top-left corner.
     XMoveWindow(d, w, pos.x, pos.y);
     return true;
+}
+
+bool WindowManagerKeepsAbove() {
+    Display* d = OwnDisplay();
+    if (!d) return true;
+    xprops::ErrorsIgnored quiet(d);
+    return !xprops::WindowManagerRuns(d) || xprops::WindowManagerSupports(d, "_NET_WM_STATE_ABOVE");
 }
 
 }  // namespace screenplace

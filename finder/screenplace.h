@@ -31,4 +31,10 @@ std::optional<Placement> Query(const wxTopLevelWindow& window);
 /// at `pos`. False when the program does not run on an X server.
 bool MoveFrameTo(const wxTopLevelWindow& window, wxPoint pos);
 
+/// False where a window manager runs on the program's X server and does not
+/// list _NET_WM_STATE_ABOVE among what it supports: it ignores a window's wish
+/// to stay above the others. True without a window manager (the X server
+/// stacks windows as they ask) and where the program runs on no X server.
+bool WindowManagerKeepsAbove();
+
 }  // namespace screenplace

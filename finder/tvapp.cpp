@@ -3,8 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 #include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "finder/aboutdlg.h"
 #include "finder/core/settings.h"
 #include "finder/core/settingsfolder.h"
+#include "finder/displayloss.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
 #include "finder/framework.h"
@@ -42,11 +46,51 @@ wxEND_EVENT_TABLE()
 CTvApp::CTvApp() {
     SetAppName(tvversion::kModuleName);
     SetAppDisplayName(IDS_APP_TITLE);
+    m_endSessionTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndSession(); });
 }
 
 CTvApp::~CTvApp() = default;
 
-bool CTvApp::OnInit() { return InitInstance(); }
+bool CTvApp::OnInit() {
+    m_bWatchSessionEnd = true;
+    return InitInstance();
+}
+
+void CTvApp::WatchSessionEnd() {
+    // The toolkit runs these on the window thread, once the signal handler
+    // has woken its loop: a signal handler itself may not touch the windows.
+    SetSignalHandler(SIGTERM, [](int) { wxGetApp().EndSession(); });
+    SetSignalHandler(SIGHUP, [](int) { wxGetApp().EndSession(); });
+    displayloss::SaveOnLoss([] { wxGetApp().SaveAtDisplayLoss(); });
+}
+
+void CTvApp::EndSession() {
+    // A modal dialog in its own loop ends as its Cancel does. One that is
+    // still being set up (the results dialog while its search runs, before
+    // its loop starts) cannot end yet: it is waited for.
+    wxEventLoopBase* const active = wxEventLoopBase::GetActive();
+    const bool dialogLoopRuns = active && active != GetMainLoop();
+    bool modal = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal()) {
+            if (dialogLoopRuns) dialog->EndModal(wxID_CANCEL);
+            modal = true;
+        }
+    }
+    // The main window closes once the dialogs' loops have ended.
+    if (modal) {
+        m_endSessionTimer.StartOnce(50);
+        return;
+    }
+    if (m_mainFrame) m_mainFrame->Close(true);
+}
+
+void CTvApp::SaveAtDisplayLoss() {
+    auto* view = m_docManager ? dynamic_cast<CDlgView*>(m_docManager->GetCurrentView()) : nullptr;
+    if (view && view->StoreSettings() != 0)
+        std::fputs("tv: the settings file could not be written\n", stderr);
+}
 
 int CTvApp::OnExit() {
     ExitInstance();
@@ -138,6 +182,8 @@ bool CTvApp::InitInstance() {
         return false;
     }
     SetTopWindow(m_mainFrame);
+    // From here on the session's end saves, the first run's dialog included.
+    if (m_bWatchSessionEnd) WatchSessionEnd();
     m_docManager->CreateNewDocument();
     m_mainFrame->Show();
 

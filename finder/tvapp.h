@@ -3,6 +3,7 @@
 
 #include <wx/app.h>
 #include <wx/docview.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include "finder/mainfrm.h"
@@ -26,6 +27,15 @@ public:
     /// use, in place of the folder the program was started in.
     void SetStartedFromDesktop(bool fromDesktop) { m_bFromDesktop = fromDesktop; }
 
+    /// From now on the end of the session is a close: SIGTERM and SIGHUP close
+    /// the main window from the window thread (EndSession), and a lost
+    /// connection to the X server saves the settings before the program ends.
+    void WatchSessionEnd();
+    /// Ends every modal dialog as its Cancel does, then closes the main
+    /// window as the close box does: its view writes the settings file, and
+    /// the program ends.
+    void EndSession();
+
     wxDocManager* GetDocManager() const { return m_docManager; }
     CMainFrame* GetMainFrame() const { return m_mainFrame.get(); }
 
@@ -38,6 +48,10 @@ public:
     bool OnExceptionInMainLoop() override;
 
 private:
+    /// Writes the settings file as the main window's close does, without a
+    /// window: the display is gone.
+    void SaveAtDisplayLoss();
+
     void OnAppAbout(wxCommandEvent& event);
     void OnFileNew(wxCommandEvent& event);
     void OnFileOpen(wxCommandEvent& event);
@@ -45,6 +59,8 @@ private:
     void OnUnhandledKey(wxCommandEvent& event);
 
     bool m_bFromDesktop = false;
+    bool m_bWatchSessionEnd = false;  // the program's own run (OnInit), not a test's
+    wxTimer m_endSessionTimer;        // EndSession again, while a dialog ends
     wxDocManager* m_docManager = nullptr;
     wxWeakRef<CMainFrame> m_mainFrame;
 

@@ -1,7 +1,6 @@
 // tv on the desktops people run: natively on a Wayland compositor, where the
 // desktop decides what stays on top, and on X11 wherever an X server is at
 // hand.
-#include <dlfcn.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "finder/dlgview.h"
+#include "finder/gtkcalls.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
@@ -61,14 +61,45 @@ TEST_F(DesktopSession, StartSearchAndEndAsTheDesktopAllows) {
     EXPECT_EQ(SearchAndCloseResults(view()), "1");
     // Typing goes to the field again once the results dialog has closed: the
     // field has the keyboard focus of the active window.
-    using HasFocusFn = int (*)(GtkWidget*);
-    const auto hasFocus = reinterpret_cast<HasFocusFn>(dlsym(RTLD_DEFAULT, "gtk_widget_has_focus"));
-    ASSERT_NE(hasFocus, nullptr);
     GtkWidget* field = view()->GetSpecBox()->GetTextCtrl()->GetConnectWidget();
-    EXPECT_TRUE(PumpUntil([&] { return hasFocus(field) != 0; }))
+    EXPECT_TRUE(PumpUntil([&] { return gtkcalls::HasFocus(field); }))
         << "main window active: " << frame()->IsActive();
     Stop();
     EXPECT_EQ(ReadSettings(), wayland ? "7C\r\n*.TXT\r\n" : "1C\r\n*.TXT\r\n");
+}
+
+// On the display the tests run on (no window manager: the X server stacks the
+// window as it asks), and again by the test after it under a window manager
+// that does not keep windows above others (TV_TEST_NO_ABOVE set): there the
+// item is greyed with the stored state, says why to the pointer and to a
+// screen reader, and the digit is written back as read.
+TEST_F(DesktopSession, AlwaysOnTopOfferedWhereTheWindowManagerKeepsItAbove) {
+    const bool keepsAbove = std::getenv("TV_TEST_NO_ABOVE") == nullptr;
+    WriteSettings("7C\r\n");
+    Start();
+    EXPECT_EQ(frame()->CanStayOnTop(), keepsAbove);
+    wxMenuBar* menu = frame()->GetMenuBar();
+    EXPECT_TRUE(menu->IsChecked(ID_ALWAYS_ON_TOP));
+    EXPECT_EQ(menu->IsEnabled(ID_ALWAYS_ON_TOP), keepsAbove);
+    EXPECT_EQ(gtkcalls::AccessibleDescription(menu->FindItem(ID_ALWAYS_ON_TOP)->GetMenuItem()),
+              keepsAbove ? "" : "The desktop decides which windows stay on top");
+    wxCommandEvent toggle(wxEVT_MENU, ID_ALWAYS_ON_TOP);
+    frame()->ProcessWindowEvent(toggle);
+    EXPECT_EQ(menu->IsChecked(ID_ALWAYS_ON_TOP), !keepsAbove);
+    Stop();
+    EXPECT_EQ(ReadSettings(), keepsAbove ? "0C\r\n" : "7C\r\n");
+}
+
+TEST_F(DesktopSession, AlwaysOnTopGreyedUnderAWindowManagerWithoutIt) {
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(display.AnnounceWindowManager());  // no _NET_WM_STATE_ABOVE
+    ChildProgram probe(
+        {TestProgramPath(), "--gtest_filter=DesktopSession.AlwaysOnTopOfferedWhere*"},
+        {{"DISPLAY", display.Name()},
+         {"TROVEL_TEST_DISPLAY", "current"},
+         {"TV_TEST_NO_ABOVE", "1"}});
+    EXPECT_EQ(probe.Wait(60), 0) << probe.Output();
 }
 
 TEST_F(DesktopSession, NativelyOnAWaylandCompositor) {
@@ -98,6 +129,18 @@ TEST_F(DesktopSession, OnX11WhereDisplayIsSetAndNoBackEndChosen) {
     EXPECT_TRUE(display.WaitForWindow("Trovel 2.0", 20)) << tv.Output();
     tv.Stop();
     EXPECT_EQ(tv.Errors(), "");
+}
+
+// A compositor without a pointer or keyboard (a headless one): the toolkit's
+// dialogs cannot run there, and tv says so in one line instead of crashing in
+// its first run's drive dialog.
+TEST_F(DesktopSession, WithoutAnInputSeatTheStartIsRefusedWithALine) {
+    PrivateCompositor compositor(PrivateCompositor::Input::kNoSeat);
+    ASSERT_TRUE(compositor.Running()) << "weston did not start";
+    ChildProgram tv({TV_PROGRAM}, compositor.ClientEnvironment());
+    EXPECT_EQ(tv.Wait(20), 1) << tv.Output();
+    EXPECT_NE(tv.Errors().find("tv: the display offers no pointer"), std::string::npos)
+        << tv.Errors();
 }
 
 }  // namespace

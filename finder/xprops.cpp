@@ -37,12 +37,16 @@ bool WindowManagerRuns(Display* d) {
     return !self.empty() && self[0] == check[0];
 }
 
-bool WindowManagerReportsFrames(Display* d) {
-    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+bool WindowManagerSupports(Display* d, const char* hint) {
+    const Atom wanted = XInternAtom(d, hint, False);
     for (unsigned long atom : Property(d, DefaultRootWindow(d), "_NET_SUPPORTED", XA_ATOM, 4096)) {
-        if (atom == extents) return true;
+        if (atom == wanted) return true;
     }
     return false;
+}
+
+bool WindowManagerReportsFrames(Display* d) {
+    return WindowManagerSupports(d, "_NET_FRAME_EXTENTS");
 }
 
 ErrorsIgnored::ErrorsIgnored(Display* d) : d_(d) {

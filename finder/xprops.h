@@ -18,6 +18,10 @@ std::vector<unsigned long> Property(Display* d, Window w, const char* name, Atom
 /// itself (one that ended may leave the root's property behind).
 bool WindowManagerRuns(Display* d);
 
+/// True when the window manager lists `hint` (an atom's name) among the
+/// root's _NET_SUPPORTED.
+bool WindowManagerSupports(Display* d, const char* hint);
+
 /// True when the window manager says it tells each window how wide its frame
 /// is (_NET_FRAME_EXTENTS among the root's _NET_SUPPORTED). Tiling managers
 /// and some compositors' X11 sides never do.

@@ -202,11 +202,13 @@ const std::string& ChildProgram::Errors() {
     return errors_;
 }
 
-PrivateCompositor::PrivateCompositor() {
+PrivateCompositor::PrivateCompositor(Input input) {
     if (screen_.Name().empty()) return;
     // weston runs as root too.
-    pid_ = Spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-tv",
-                  "--no-config", "--idle-time=0", "--width=1024", "--height=768"},
+    const std::string backend =
+        input == Input::kSeat ? "--backend=x11-backend.so" : "--backend=headless-backend.so";
+    pid_ = Spawn({"weston", backend, "--use-pixman", "--socket=wayland-tv", "--no-config",
+                  "--idle-time=0", "--width=1024", "--height=768"},
                  {{"XDG_RUNTIME_DIR", runtimeDir_.Host()},
                   {"DISPLAY", screen_.Name()},
                   {"WAYLAND_DISPLAY", ""}},

@@ -51,7 +51,12 @@ private:
 /// compositor lacks.
 class PrivateCompositor {
 public:
-    PrivateCompositor();
+    /// What the compositor offers its clients.
+    enum class Input {
+        kSeat,    ///< a keyboard and a pointer, from its window on the X server
+        kNoSeat,  ///< none: a headless compositor
+    };
+    explicit PrivateCompositor(Input input = Input::kSeat);
     ~PrivateCompositor();
     PrivateCompositor(const PrivateCompositor&) = delete;
     PrivateCompositor& operator=(const PrivateCompositor&) = delete;

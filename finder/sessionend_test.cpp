@@ -1,0 +1,121 @@
+// The end of a desktop session is a close: SIGTERM and SIGHUP (as a session's
+// end sends them) and a lost connection to the X server write the settings
+// file as the close box does, and the program ends.
+#include <signal.h>
+#include <sys/types.h>
+#include <wx/combo.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "finder/dlgview.h"
+#include "finder/resource.h"
+#include "finder/resultsdlg.h"
+#include "finder/searchprogress.h"
+#include "testing/display_fixture.h"
+#include "testing/gui_fixture.h"
+
+namespace {
+
+class SessionEnd : public GuiTest {
+protected:
+    void TearDown() override {
+        app().SetSignalHandler(SIGTERM, SIG_DFL);
+        app().SetSignalHandler(SIGHUP, SIG_DFL);
+        GuiTest::TearDown();
+    }
+
+    // Searches for `spec` as the search button does, the results dialog
+    // closed once it shows.
+    void Search(const wxString& spec) {
+        view()->GetSpecBox()->SetValue(spec);
+        wxTimer closer;
+        closer.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dlg = dynamic_cast<CResultsDlg*>(w);
+                if (dlg && dlg->IsShown() && dlg->IsModal()) dlg->EndModal(wxID_OK);
+            }
+        });
+        closer.Start(50);
+        wxCommandEvent click(wxEVT_BUTTON, IDC_FIND);
+        view()->OnFind(click);
+    }
+};
+
+TEST_F(SessionEnd, SignalAfterASearchWritesTheNewSpecification) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        MakeFile("c/NOTES.TXT");
+        WriteSettings("0C\r\n*.TXT\r\n");
+        Start();
+        app().WatchSessionEnd();
+        Search("NOTES.*");
+        raise(signal);
+        EXPECT_TRUE(PumpUntil([&] { return !app().GetMainFrame(); })) << signal;
+        EXPECT_EQ(ReadSettings(), "0C\r\nNOTES.*\r\n*.TXT\r\n") << signal;
+        Stop();
+    }
+}
+
+// A signal while the results dialog's search runs, before the dialog is in
+// its own loop: the session ends once the dialog is up, as its Cancel ends it.
+TEST_F(SessionEnd, SignalDuringASearchEndsOnceTheResultsAreUp) {
+    MakeFile("c/NOTES.TXT");
+    WriteSettings("0C\r\n");
+    Start();
+    app().WatchSessionEnd();
+    view()->GetSpecBox()->SetValue("NOTES.*");
+    std::atomic<bool> raised = false;
+    g_searchRunHooks.afterResults = [&raised] {
+        if (!raised.exchange(true)) raise(SIGTERM);
+    };
+    // Should a dialog's loop never end, the test ends it and fails.
+    bool hung = false;
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&hung](wxTimerEvent&) {
+        hung = true;
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->Exit();
+    });
+    guard.StartOnce(10000);
+    wxCommandEvent click(wxEVT_BUTTON, IDC_FIND);
+    view()->OnFind(click);
+    guard.Stop();
+    g_searchRunHooks.afterResults = nullptr;
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(hung);
+    EXPECT_TRUE(PumpUntil([&] { return !app().GetMainFrame(); }));
+    EXPECT_EQ(ReadSettings(), "0C\r\nNOTES.*\r\n");
+    Stop();
+}
+
+// The program itself, its first run's drive dialog open: the dialog ends as
+// its Cancel does, the main window closes and writes the settings file, and
+// the program ends well.
+TEST_F(SessionEnd, TermWithADialogOpenEndsTheProgramAndWritesTheFile) {
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    ChildProgram tv({TV_PROGRAM}, {{"DISPLAY", display.Name()}});
+    ASSERT_TRUE(display.WaitForWindow("Select Drives", 20)) << tv.Output();
+    ASSERT_FALSE(SettingsExist());
+    kill(tv.Pid(), SIGTERM);
+    EXPECT_EQ(tv.Wait(20), 0) << tv.Output();
+    EXPECT_EQ(ReadSettings(), "1C\r\n");
+}
+
+// The first run's drive dialog shows once the main window has its history:
+// the display goes while it is open.
+TEST_F(SessionEnd, LostDisplayWritesTheFileBeforeTheProgramEnds) {
+    std::optional<PrivateDisplay> display;
+    display.emplace();
+    ASSERT_FALSE(display->Name().empty()) << "Xvfb did not start";
+    ChildProgram tv({TV_PROGRAM}, {{"DISPLAY", display->Name()}});
+    ASSERT_TRUE(display->WaitForWindow("Select Drives", 20)) << tv.Output();
+    ASSERT_FALSE(SettingsExist());
+    display.reset();
+    EXPECT_EQ(tv.Wait(20), 1) << tv.Output();
+    EXPECT_EQ(ReadSettings(), "1C\r\n");
+}
+
+}  // namespace
