@@ -17,6 +17,8 @@ PACKAGES += x11-xserver-utils shared-mime-info
 PACKAGES += dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 # ... and natively on a Wayland compositor.
 PACKAGES += weston
+# The tests of drives that stall or fail: a FUSE file system of their own.
+PACKAGES += libfuse3-dev fuse3
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan
