@@ -385,6 +385,12 @@ TEST_F(TvfindTest, StopEndsTheSearchAtAFolderThatNeverAnswers) {
 // program with SIGABRT): 0, or 3 with a message saying the results are
 // incomplete.
 TEST_F(TvfindTest, ShortOfMemoryEndsWithAStatusNeverASignal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's runtime reserves terabytes of address space for its
+    // shadow memory at start-up: under any of these limits it cannot start.
+    // The plain build runs this test.
+    return;
+#endif
     MakeLongListing();
     dos::testing::GenerateTree(tree_, 3, 300);
     for (const rlim_t mib : {8, 12, 16, 18, 20, 24, 32, 48, 64, 128, 400}) {
