@@ -27,12 +27,19 @@ void* operator new(size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
+// Every form that the library frees with the delete below takes its memory
+// from malloc too (a sort's temporary buffer comes from the nothrow form).
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (g_helpersShortOfMemory.load(std::memory_order_relaxed) && !t_testThread) return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
 // The compiler takes these frees for frees of memory from new, which is
 // what this new's malloc gives.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace dos {
