@@ -24,6 +24,8 @@ PACKAGES += weston
 PACKAGES += dosfstools mtools fusefat genisoimage fuseiso binutils
 # The toolkit's own headers, for the calls wxWidgets does not offer (finder/gtkcalls).
 PACKAGES += libgtk-3-dev
+# The tests of drives that stall or fail: a FUSE file system of their own.
+PACKAGES += libfuse3-dev fuse3
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan

@@ -74,8 +74,9 @@ add_executable(finder_gui_tests
 )
 target_link_libraries(finder_gui_tests PRIVATE finder_gui trovel_testing GTest::gtest X11::X11)
 # Some window tests start the program itself.
-target_compile_definitions(finder_gui_tests PRIVATE TV_PROGRAM="$<TARGET_FILE:tv>")
-add_dependencies(finder_gui_tests tv)
+target_compile_definitions(finder_gui_tests PRIVATE TV_PROGRAM="$<TARGET_FILE:tv>"
+                                                    STALLFS_PATH="$<TARGET_FILE:stallfs>")
+add_dependencies(finder_gui_tests tv stallfs)
 trovel_warnings(finder_gui_tests)
 # Each test process starts an X server of its own (display, keyboard focus and
 # clipboard) and the toolkit, which costs more than most window tests: a

@@ -15,6 +15,7 @@
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
 #include "testing/gui_fixture.h"
+#include "testing/stallfs_fixture.h"
 #include "testing/wm_fixture.h"
 
 namespace {
@@ -100,6 +101,59 @@ TEST_F(SearchRun, TheSearchRunsOnceWhenTheDialogShows) {
     dlg.ShowModal();
     EXPECT_EQ(shown, "C:\\A.TXT\r\n");
     EXPECT_EQ(dlg.GetCountBox()->GetValue(), "1");
+}
+
+// A drive with a folder whose listing never comes (a stalled network share):
+// while the search waits there, the progress window names that folder and
+// counts the files found before it; Cancel then opens "Search Stopped" at
+// once with those files, although the read has not returned.
+TEST_F(SearchRun, CancelStopsASearchThatWaitsForAFolderThatNeverAnswers) {
+    dos::testing::StallFs stallfs;
+    const std::string failed =
+        stallfs.Mount((root_ / "d").string(), {"--delay", "20", "--hang", "b/a_hang", "--eio",
+                                               "b/eio", "r1.txt", "b/b1.txt", "b/good1/g1.txt",
+                                               "b/good2/g2.txt", "b/eio/e.txt", "b/a_hang/x.txt"});
+    if (!failed.empty()) GTEST_SKIP() << "cannot mount a FUSE drive of the test's own: " << failed;
+    WriteSettings("1D\r\n");
+    Start();
+
+    CSearchProgressDlg* progress = nullptr;
+    g_searchRunHooks.progressShown = [&progress](CSearchProgressDlg* dlg) { progress = dlg; };
+    wxString folder, found;
+    bool gaveUp = false;
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (++ticks > 6000) {  // a minute: end the read, so that the test fails, not hangs
+            gaveUp = true;
+            stallfs.Unmount();
+            return;
+        }
+        if (!progress || progress->CancelAsked()) return;
+        auto* folderLabel = dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOLDER));
+        auto* foundLabel = dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOUND));
+        if (!folderLabel || folderLabel->GetLabelText() != "D:\\b\\a_hang\\") return;
+        folder = folderLabel->GetLabelText();
+        found = foundLabel ? foundLabel->GetLabelText() : "";
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        click.SetEventObject(progress->FindWindow(wxID_CANCEL));
+        progress->ProcessWindowEvent(click);
+    });
+    timer.Start(10);
+    const Outcome out = Search(view(), "*.TXT");
+    timer.Stop();
+
+    EXPECT_FALSE(gaveUp) << "the search did not stop at the folder that never answers";
+    EXPECT_EQ(folder, "D:\\b\\a_hang\\");
+    EXPECT_EQ(found, "4");
+    EXPECT_EQ(out.title, "Trovel 2.0 - Search Stopped");
+    EXPECT_EQ(out.results,
+              "D:\\r1.txt\r\n"
+              "D:\\b\\b1.txt\r\n"
+              "D:\\b\\good2\\g2.txt\r\n"
+              "D:\\b\\good1\\g1.txt\r\n");
+    EXPECT_EQ(out.count, "4");
+    EXPECT_EQ(out.drives, "D ");
 }
 
 // Holds the searching thread at its first two batches of result lines until

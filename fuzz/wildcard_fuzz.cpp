@@ -119,9 +119,10 @@ private:
                 }
                 return false;
             case Kind::kDosStar: {
-                // Any run that ends at the name's last dot or before it, that
-                // dot included.
-                const size_t last = lastDot_ ? std::max(i, *lastDot_ + 1) : name_.size();
+                // From before the name's last dot: any run that ends at that
+                // dot or before it, the dot included. From after it (no dot
+                // left): any run.
+                const size_t last = lastDot_ && i <= *lastDot_ ? *lastDot_ + 1 : name_.size();
                 for (size_t j = i; j <= last; ++j) {
                     if (From(t + 1, j)) return true;
                 }

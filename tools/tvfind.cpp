@@ -29,19 +29,26 @@ constexpr size_t kBlock = 256 * 1024;
 // program's own resources (open files, memory).
 constexpr int kStatusShortOfResources = 3;
 
-// Set by Ctrl-C (SIGINT): the search stops between two listings and reports
-// what it found up to then. A second Ctrl-C ends the program at once.
+// Set by Ctrl-C (SIGINT) or SIGTERM: the search stops at once, whatever a
+// folder's read is doing (a read that never returns is left behind), and
+// reports what it found up to then. A second one ends the program at once.
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_stopSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int sig) {
+    if (g_stopSignal.exchange(sig) != 0) _exit(128 + sig);
+    g_interrupted.store(true);
+}
 
 void CatchInterrupt() {
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART | SA_RESETHAND;
+    sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 }
 
 constexpr const char kUsage[] =
@@ -66,12 +73,14 @@ constexpr const char kHelp[] =
     "      --version      show the version and exit\n"
     "\n"
     "DOSDRIVES maps drive letters to host folders ('C=/home/ann;D=/srv/data').\n"
-    "Ctrl-C stops the search: what was found up to then is printed as usual.\n"
+    "Ctrl-C (or SIGTERM) stops the search at once, even while a folder's read\n"
+    "hangs: what was found up to then is printed as usual. A second Ctrl-C\n"
+    "ends the program at once.\n"
     "Exit status: 0 after a search, 1 when the settings file cannot be read,\n"
     "2 for a usage error, 3 when folders could not be searched because the\n"
     "program ran short of open files or memory (the results are incomplete and\n"
     "the folders are named on standard error), 130 after a search stopped by\n"
-    "Ctrl-C.\n";
+    "Ctrl-C (143 by SIGTERM).\n";
 
 struct Options {
     bool print0 = false;
@@ -244,6 +253,9 @@ int main(int argc, char** argv) {
     // the counts, so that nobody takes the results for complete.
     std::vector<std::string> unsearched;
     sinks.unsearched = [&unsearched](std::string_view folder) { unsearched.emplace_back(folder); };
+    // While a folder is slow (a stalled drive), what was found before it is
+    // written out, so that the results so far reach a pipe.
+    sinks.progress = [&out](std::string_view, long long) { out.Flush(); };
     sinks.cancel = &g_interrupted;
     CatchInterrupt();
     try {
@@ -271,6 +283,12 @@ int main(int argc, char** argv) {
         for (const std::string& folder : unsearched) std::fprintf(stderr, "  %s\n", folder.c_str());
         if (!g_interrupted.load()) return kStatusShortOfResources;
     }
-    // Stopped by Ctrl-C: the status a shell gives a program that SIGINT ended.
-    return g_interrupted.load() ? 128 + SIGINT : 0;
+    if (g_interrupted.load()) {
+        // Stopped by Ctrl-C or SIGTERM: the status a shell gives a program
+        // that the signal ended. A helper may still sit in a read that never
+        // returns; nothing of the program waits for it or is torn down under
+        // it on the way out.
+        std::_Exit(128 + g_stopSignal.load());
+    }
+    return 0;
 }

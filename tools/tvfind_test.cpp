@@ -4,16 +4,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
+#include "testing/stallfs_fixture.h"
 #include "testing/temp_tree.h"
 
 namespace {
@@ -283,6 +287,145 @@ TEST_F(TvfindTest, InterruptStopsTheSearchAndReportsWhatWasFound) {
     const long lines = std::count(got.begin(), got.end(), '\n');
     EXPECT_EQ(ReadFile(root_ / "err"),
               "Files Found: " + std::to_string(lines) + "\nOn Drives: C \n");
+}
+
+// A drive whose folders answer slowly, one with EIO and one never (a stalled
+// network share): the search waits at the hung folder, having written out
+// every file found before it; Ctrl-C or SIGTERM then ends it at once, with
+// those files, the two summary lines and the signal's status, although a
+// helper still sits in the read that never returns.
+TEST_F(TvfindTest, StopEndsTheSearchAtAFolderThatNeverAnswers) {
+    const fs::path drive = root_ / "stalled";
+    fs::create_directories(drive);
+    const std::string before =
+        "C:\\r1.txt\n"
+        "C:\\b\\b1.txt\n"
+        "C:\\b\\good2\\g2.txt\n"
+        "C:\\b\\good1\\g1.txt\n";
+    const struct {
+        int signal;
+        int status;
+    } stops[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.signal);
+        // The walk: the root, b, good2, good1, eio (nothing, quietly), a_hang.
+        dos::testing::StallFs stallfs;
+        const std::string failed =
+            stallfs.Mount(drive.string(), {"--delay", "20", "--hang", "b/a_hang", "--eio", "b/eio",
+                                           "r1.txt", "b/b1.txt", "b/good1/g1.txt", "b/good2/g2.txt",
+                                           "b/eio/e.txt", "b/a_hang/x.txt"});
+        if (!failed.empty())
+            GTEST_SKIP() << "cannot mount a FUSE drive of the test's own: " << failed;
+
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            const int err = open((root_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, STDERR_FILENO);
+            if (chdir(root_.c_str()) != 0) _exit(99);
+            const std::string drives = "DOSDRIVES=C=" + drive.string();
+            putenv(const_cast<char*>(drives.c_str()));
+            execl(TVFIND_PATH, "tvfind", "--drives", "C", "*.txt", static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        close(out[1]);
+        // Everything before the hung folder comes out while the search waits
+        // there; a minute is the outer bound, so that a fault fails, not hangs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto remaining = [&deadline] {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<long long>(0, left.count()));
+        };
+        std::string got;
+        char buf[4096];
+        while (got.size() < before.size()) {
+            pollfd ready{out[0], POLLIN, 0};
+            if (poll(&ready, 1, remaining()) != 1) break;
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(got, before) << "what was found before the hung folder";
+        ASSERT_EQ(kill(pid, stop.signal), 0);
+        for (;;) {
+            pollfd ready{out[0], POLLIN, 0};
+            if (poll(&ready, 1, remaining()) != 1) break;
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && remaining() > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended != pid) {
+            kill(pid, SIGKILL);
+            stallfs.Unmount();  // ends the read the program is stuck in
+            waitpid(pid, &status, 0);
+            FAIL() << "tvfind did not end within a minute of the signal";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), stop.status);
+        EXPECT_EQ(got, before);
+        EXPECT_EQ(ReadFile(root_ / "err"), "Files Found: 4\nOn Drives: C \n");
+    }
+}
+
+// Under any limit on the program's memory, from one too small to load it to
+// one that a search of a few thousand folders fits in, tvfind ends with a
+// status of its own, never by a signal (an exception escaping a thread ends a
+// program with SIGABRT): 0, or 3 with a message saying the results are
+// incomplete.
+TEST_F(TvfindTest, ShortOfMemoryEndsWithAStatusNeverASignal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's runtime reserves terabytes of address space for its
+    // shadow memory at start-up: under any of these limits it cannot start.
+    // The plain build runs this test.
+    return;
+#endif
+    MakeLongListing();
+    dos::testing::GenerateTree(tree_, 3, 300);
+    for (const rlim_t mib : {8, 12, 16, 18, 20, 24, 32, 48, 64, 128, 400}) {
+        SCOPED_TRACE(mib);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            const int err = open((root_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, STDERR_FILENO);
+            if (chdir(root_.c_str()) != 0) _exit(99);
+            const std::string drives = "DOSDRIVES=C=" + (root_ / "c").string();
+            putenv(const_cast<char*>(drives.c_str()));
+            const rlimit limit{mib << 20, mib << 20};
+            setrlimit(RLIMIT_AS, &limit);
+            execl(TVFIND_PATH, "tvfind", "--drives", "C", "--host", "*",
+                  static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string err = ReadFile(root_ / "err");
+        ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status) << ": " << err;
+        const int code = WEXITSTATUS(status);
+        // 127: the loader itself found no room for the program's libraries,
+        // and said so.
+        EXPECT_TRUE(code == 0 || code == 3 || code == 127) << code << ": " << err;
+        if (code != 0) {
+            EXPECT_FALSE(err.empty());
+        }
+        if (code == 3) {
+            EXPECT_NE(err.find("incomplete"), std::string::npos) << err;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "finder/core/search.h"
 
 #include <chrono>
+#include <new>
 
 #include "dos/dos.h"
 #include "finder/core/settings.h"
@@ -229,40 +230,56 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         dos::ListingReader::Folder folder;
         dos::ListingReader::Listing listing;
         Progress progress(sinks);
-        while (!Cancelled(sinks) && PopEntry(dir, folder) == 0) {
-            if (results.WantsHostPaths()) {
-                PopHost(hostDir);
-                if (hostDir.empty()) dos::ToHostPath(dir, hostDir);
-            }
-            if (dos::HasControlCodes(dir)) {
-                dirShown = dos::PictureControlCodes(dir);
-            } else {
-                dirShown.assign(dir);
-            }
+        // While a folder is slow (a stalled drive, a huge folder), what was
+        // found before it goes out, and the progress hook learns which
+        // folder the search waits for: the walk may have come to it before
+        // the interval was up.
+        reader.WhileWaiting([&results, &progress, &dirShown, &count] {
+            results.Flush();
             progress.Reading(dirShown, count);
-            if (!folder) folder = reader.Start(dir);
-            bool shortOfResources = false;
-            if (!folder || !reader.Take(folder, listing, &shortOfResources)) {
-                if (shortOfResources && sinks.unsearched) sinks.unsearched(dir);
-                continue;
-            }
-            size_t nextFolder = 0;
-            for (const dos::ListingReader::Listing::Item& item : listing.items) {
-                const std::string_view name = listing.Name(item);
-                if (item.folder) {
-                    // A full stack (only with a set capacity) leaves that
-                    // tree out, as a fixed stack of 200 does.
-                    sub.assign(dir);
-                    sub.append(name);
-                    sub.push_back('\\');
-                    if (PushEntry(sub, std::move(listing.folders[nextFolder++])) == 0 &&
-                        results.WantsHostPaths()) {
-                        PushHost(hostDir, name);
-                    }
-                } else {
-                    results.Line(dir, dirShown, hostDir, name);
-                    ++count;
+        });
+        while (!Cancelled(sinks) && PopEntry(dir, folder) == 0) {
+            try {
+                if (results.WantsHostPaths()) {
+                    PopHost(hostDir);
+                    if (hostDir.empty()) dos::ToHostPath(dir, hostDir);
                 }
+                if (dos::HasControlCodes(dir)) {
+                    dirShown = dos::PictureControlCodes(dir);
+                } else {
+                    dirShown.assign(dir);
+                }
+                progress.Reading(dirShown, count);
+                if (!folder) folder = reader.Start(dir);
+                bool shortOfResources = false;
+                if (!folder || !reader.Take(folder, listing, &shortOfResources)) {
+                    if (shortOfResources && sinks.unsearched) sinks.unsearched(dir);
+                    continue;
+                }
+                size_t nextFolder = 0;
+                for (const dos::ListingReader::Listing::Item& item : listing.items) {
+                    const std::string_view name = listing.Name(item);
+                    if (item.folder) {
+                        // A full stack (only with a set capacity) leaves that
+                        // tree out, as a fixed stack of 200 does.
+                        sub.assign(dir);
+                        sub.append(name);
+                        sub.push_back('\\');
+                        if (PushEntry(sub, std::move(listing.folders[nextFolder++])) == 0 &&
+                            results.WantsHostPaths()) {
+                            PushHost(hostDir, name);
+                        }
+                    } else {
+                        results.Line(dir, dirShown, hostDir, name);
+                        ++count;
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                // Too little memory for this folder's listing or its lines: it
+                // goes unsearched, as a folder short of open files does, and the
+                // walk goes on with what memory is left.
+                listing = {};
+                if (sinks.unsearched) sinks.unsearched(dir);
             }
         }
         // A stopped search leaves nothing waiting for the next one, and no

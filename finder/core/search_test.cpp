@@ -12,15 +12,18 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "testing/search_fixture.h"
+#include "testing/stallfs_fixture.h"
 #include "testing/unprivileged.h"
 
 namespace {
@@ -373,6 +376,72 @@ TEST_F(SearchTest, CancelAndProgress) {
     EXPECT_EQ(folder.back(), '\\');
     EXPECT_GE(found, 1);
     EXPECT_LE(found, 4500);
+}
+
+// A drive with a folder whose listing never comes (a stalled network share),
+// one that fails with EIO and slow ones: while the walk waits at the hung
+// folder, the progress hook names it with the files found before it, and
+// the lines found so far have been handed on; a cancel then ends the search
+// at once with those lines, the count and the drives, although the read has
+// not returned.
+TEST_F(SearchTest, ACancelEndsTheWaitForAFolderThatNeverAnswers) {
+    SetUpDrives(tree, {"C=c", "S=s"}, "s");
+    dos::testing::StallFs stallfs;
+    const std::string failed =
+        stallfs.Mount(tree.Host("c"), {"--delay", "20", "--hang", "b/a_hang", "--eio", "b/eio",
+                                       "r1.txt", "b/b1.txt", "b/good1/g1.txt", "b/good2/g2.txt",
+                                       "b/eio/e.txt", "b/a_hang/x.txt"});
+    if (!failed.empty()) GTEST_SKIP() << "cannot mount a FUSE drive of the test's own: " << failed;
+
+    std::atomic<bool> cancel{false};
+    Boxes b;
+    std::string resultsWhenWaiting;
+    long long foundWhenWaiting = -1;
+    SearchSinks sinks;
+    sinks.results = [&](std::string_view t) { b.results.append(t); };
+    sinks.count = [&](std::string_view t) { b.count.append(t); };
+    sinks.drives = [&](std::string_view t) { b.drives.append(t); };
+    sinks.progress = [&](std::string_view folder, long long found) {
+        if (folder != "C:\\b\\a_hang\\" || cancel) return;
+        resultsWhenWaiting = b.results;
+        foundWhenWaiting = found;
+        cancel = true;
+    };
+    sinks.cancel = &cancel;
+    // A minute at most: then the drive goes, which ends the read, so that a
+    // search that does not stop fails the test instead of hanging it.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool searched = false;
+    bool gaveUp = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::minutes(1), [&] { return searched; })) {
+            gaveUp = true;
+            stallfs.Unmount();
+        }
+    });
+    PushDriveRoots("C");
+    SearchFiles("*.txt", sinks);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        searched = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+
+    const std::string before =
+        "C:\\r1.txt\r\n"
+        "C:\\b\\b1.txt\r\n"
+        "C:\\b\\good2\\g2.txt\r\n"
+        "C:\\b\\good1\\g1.txt\r\n";
+    EXPECT_FALSE(gaveUp) << "the search did not stop at the folder that never answers";
+    EXPECT_EQ(foundWhenWaiting, 4);
+    EXPECT_EQ(resultsWhenWaiting, before);
+    EXPECT_EQ(b.results, before);
+    EXPECT_EQ(b.count, "4");
+    EXPECT_EQ(b.drives, "C ");
+    EXPECT_EQ(g_nDirCount, 0);
 }
 
 // On generated trees the search gives the lines of the walk that lists one

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -251,7 +252,9 @@ public:
 
     /// `fileSpec` is the wildcard for files. When `cancel` becomes true the
     /// helpers stop before their next listing. Helpers that cannot be started
-    /// (no memory, too many threads) are done without.
+    /// (no memory, too many threads) are done without. The reader waits for
+    /// its helpers when it goes, except, after a cancel, for one whose read
+    /// has not returned: that one is left behind and ends when its read does.
     ListingReader(std::string_view fileSpec, const Limits& limits,
                   const std::atomic<bool>* cancel = nullptr);
     /// Stops the helpers and closes every folder handle.
@@ -269,11 +272,21 @@ public:
     /// again once every handle kept has been given back and the helpers have
     /// stopped, and then by its path; when even that fails, Take is false and
     /// `shortOfResources` (when given) is set, so that the caller can say so.
+    ///
+    /// A walk given a `cancel` flag never waits on a read itself: helpers
+    /// read, and Take returns false within about 50 ms of a cancel, whatever
+    /// a read is doing. A folder that a helper could not read for want of
+    /// memory is reported as one short of open files is.
     bool Take(const Folder& folder, Listing& listing, bool* shortOfResources = nullptr);
+
+    /// Called on the walk's thread about every 50 ms while Take waits for a
+    /// listing being read (a slow folder, a huge one, a stalled drive).
+    void WhileWaiting(std::function<void()> hook);
 
 private:
     struct Shared;
-    std::unique_ptr<Shared> shared_;
+    std::shared_ptr<Shared> shared_;
+    std::function<void()> waiting_;
 };
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,15 @@ namespace {
 
 // The reads of a walk that are all watched for waiting on the disk.
 constexpr unsigned kWatchedFirst = 32;
+
+// How often a thread that waits for another looks whether the walk was
+// cancelled meanwhile (and the walk tells how it waits): a read may take any
+// time, a stalled network drive's for ever.
+constexpr std::chrono::milliseconds kWaitPoll{50};
+// After a cancel, how long the reader waits for the helpers' reads in
+// progress before it leaves them behind: a read from a working disk is over
+// long before, and the whole stop stays within half a second.
+constexpr std::chrono::milliseconds kLeaveBehindAfter{250};
 
 // Folders are opened without following a link, so a folder swapped for a link
 // while the walk runs is not entered.
@@ -79,7 +90,13 @@ using Lock = std::unique_lock<SpinningMutex>;
 // which every wait and wake-up takes too.
 class Condition {
 public:
-    Condition() { pthread_cond_init(&c_, nullptr); }
+    Condition() {
+        pthread_condattr_t attr;
+        pthread_condattr_init(&attr);
+        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+        pthread_cond_init(&c_, &attr);
+        pthread_condattr_destroy(&attr);
+    }
     ~Condition() { pthread_cond_destroy(&c_); }
     Condition(const Condition&) = delete;
     Condition& operator=(const Condition&) = delete;
@@ -87,6 +104,15 @@ public:
     template <class Predicate>
     void wait(Lock& lock, Predicate ready) {
         while (!ready()) wait(lock);
+    }
+    /// Waits to be woken, or at most `limit`.
+    void wait_for(Lock& lock, std::chrono::nanoseconds limit) {
+        timespec at{};
+        clock_gettime(CLOCK_MONOTONIC, &at);
+        const long long ns = at.tv_nsec + limit.count();
+        at.tv_sec += static_cast<time_t>(ns / 1000000000);
+        at.tv_nsec = static_cast<long>(ns % 1000000000);
+        pthread_cond_timedwait(&c_, lock.mutex()->native(), &at);
     }
     void notify_one() { pthread_cond_signal(&c_); }
     void notify_all() { pthread_cond_broadcast(&c_); }
@@ -105,7 +131,8 @@ bool ShortOfResources(int err) { return err == EMFILE || err == ENFILE || err ==
 }  // namespace
 
 struct ListingReader::Node {
-    enum class State : uint8_t { kUnread, kReading, kRead, kTaken };
+    // kFailed: a helper could not read it for want of memory.
+    enum class State : uint8_t { kUnread, kReading, kRead, kFailed, kTaken };
 
     ~Node() {
         // A long chain of parents is let go one by one, not by recursion.
@@ -135,7 +162,8 @@ struct ListingReader::Node {
     // Guarded by the reader's mutex.
     State state = State::kUnread;
     bool ok = false;
-    Listing listing;  // while read and not yet taken
+    bool queued = false;  // among the folders to read
+    Listing listing;      // while read and not yet taken
     size_t listingBytes = 0;
     std::list<Folder>::iterator cachedAt;
     HandlePtr handle;     // kept while subfolders remain to be opened from it
@@ -154,9 +182,12 @@ struct Done {
     std::list<ListingReader::Folder> entries;  // entries of the cache
 };
 
-struct ListingReader::Shared {
+// Shared by the reader and its helpers: a helper whose read does not return
+// (a stalled network drive) is left behind when the walk is cancelled, and
+// what it may still touch lives on until it lets go of it.
+struct ListingReader::Shared : std::enable_shared_from_this<Shared> {
     Shared(std::string_view spec, const Limits& l, const std::atomic<bool>* c)
-        : matcher(spec), limits(l), cancel(c) {}
+        : matcher(spec), limits(l), cancel(c), walkLeavesReads(c != nullptr) {}
 
     /// Helpers at work at once: all of them while reads wait on the disk,
     /// fewer while listings come from memory, where more threads than cores
@@ -164,10 +195,24 @@ struct ListingReader::Shared {
     /// short of open files, so that the walk has every one it can get.
     unsigned Allowed() const {
         if (frugal) return 0;
-        return Slow() ? limits.readers : std::min(limits.readers, limits.cachedReaders);
+        if (Slow()) return limits.readers;
+        // A walk that leaves the reads to the helpers gives its core to them.
+        return std::min(limits.readers, limits.cachedReaders + (walkLeavesReads ? 1 : 0));
     }
 
+    /// On the walk's thread only: the caller's flag may be gone once the
+    /// reader is, and a helper left behind may outlive it.
     bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+    /// Whether the walk reads folders itself. A walk that can be cancelled
+    /// leaves every read to the helpers, so that it can always stop at once
+    /// whatever a read is doing; it reads only when there is no helper, or
+    /// when the program has run short of open files.
+    bool WalkReads() const { return !walkLeavesReads || threads == 0 || frugal; }
+    /// The walk waits for a folder no helper has begun: a helper takes it
+    /// whatever the room and the number at work.
+    bool WalkNeedsReader() const {
+        return walkWaits && awaited != nullptr && awaited->state == Node::State::kUnread;
+    }
     /// Listings and bytes that may wait for the walk: more while reads wait
     /// on the disk, so that helpers read on while the walk waits for one
     /// folder instead of stopping for room and leaving the disk idle.
@@ -214,6 +259,9 @@ struct ListingReader::Shared {
     void StartHelpers(unsigned n);
     void Run();
     void ReadAndPublish(Lock& lock, const Folder& folder, Done& done);
+    void Queue(const Folder& folder);
+    void Fail(const Folder& folder);
+    bool WaitForHelper(Lock& lock, const Folder& folder, const std::function<void()>& waiting);
     Folder ClaimNext();
     /// How a folder is reached: from the handle kept for the nearest folder
     /// above it (null: from the start folder), through the folders between.
@@ -243,6 +291,10 @@ struct ListingReader::Shared {
         folder->shortReadIsEnd = internal::ShortReadIsEnd(host);
     }  // `readers` as many as could be started
     const std::atomic<bool>* const cancel;
+    const bool walkLeavesReads;
+    // Set when the reader goes: a helper still at a read stops there. Helpers
+    // read this, never `cancel`.
+    std::atomic<bool> quit{false};
 
     SpinningMutex mutex;
     Condition work;  // helpers wait here for a folder and room
@@ -267,8 +319,10 @@ struct ListingReader::Shared {
     // no helper reads from then on, and folders are opened by their path.
     std::atomic<bool> frugal{false};
     bool stop = false;
-    size_t started = 0;  // folders a walk started from (the walk's own)
-    std::vector<std::thread> helpers;
+    size_t started = 0;    // folders a walk started from (the walk's own)
+    unsigned threads = 0;  // helpers started
+    unsigned live = 0;     // helpers not yet ended
+    Condition ended;       // the reader waits here for its helpers to end
 };
 
 unsigned ListingReader::SpareCores() {
@@ -278,7 +332,7 @@ unsigned ListingReader::SpareCores() {
 
 ListingReader::ListingReader(std::string_view fileSpec, const Limits& limits,
                              const std::atomic<bool>* cancel)
-    : shared_(std::make_unique<Shared>(fileSpec, limits, cancel)) {
+    : shared_(std::make_shared<Shared>(fileSpec, limits, cancel)) {
     // The layer's state is set up before any helper reads it.
     const internal::LayerState& state = internal::State();
     const auto markWay = [this](std::string path) {
@@ -292,18 +346,28 @@ ListingReader::ListingReader(std::string_view fileSpec, const Limits& limits,
     for (const auto& mount : state.mounts) markWay(mount.first);
     for (const std::string& dir : state.systemDirParents) markWay(dir);
     std::lock_guard lock(shared_->mutex);
-    shared_->helpers.reserve(limits.readers);
+    // Keeping a handle never asks for memory, so that a helper short of it
+    // leaves nothing half done under the mutex.
+    shared_->kept.reserve(limits.handles);
     shared_->StartHelpers(shared_->Allowed());
 }
 
 ListingReader::~ListingReader() {
     Shared& s = *shared_;
-    {
-        std::lock_guard lock(s.mutex);
-        s.stop = true;
-    }
+    Lock lock(s.mutex);
+    s.stop = true;
+    s.quit = true;
     s.work.notify_all();
-    for (std::thread& t : s.helpers) t.join();
+    // Helpers end as soon as their read does. After a cancel, a read that has
+    // not returned within a moment (a stalled network drive) is not waited
+    // for: its helper is left behind, holding the shared state alone, and
+    // ends when the read does.
+    const auto leaveBehind = std::chrono::steady_clock::now() + kLeaveBehindAfter;
+    while (s.live > 0) {
+        if (s.live == s.reading && s.Cancelled() && std::chrono::steady_clock::now() >= leaveBehind)
+            break;
+        s.ended.wait_for(lock, kWaitPoll);
+    }
     // Listings never taken hold their subfolders, which hold their parent.
     for (const Folder& f : s.cached) f->listing = Listing{};
     s.cached.clear();
@@ -311,6 +375,8 @@ ListingReader::~ListingReader() {
     s.kept.clear();
     s.pending.clear();
 }
+
+void ListingReader::WhileWaiting(std::function<void()> hook) { waiting_ = std::move(hook); }
 
 ListingReader::Folder ListingReader::Start(std::string_view dosDir) {
     internal::DosPath dir;
@@ -347,33 +413,53 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
                 s.Wake(wake);
                 return ok;
             }
+            case Node::State::kFailed:
+                folder->state = Node::State::kTaken;
+                if (shortOfResources) *shortOfResources = true;
+                return false;
             case Node::State::kReading:
                 // Rather than sleep while a helper reads this folder from
                 // memory, the walk reads the next one nobody has begun: it
                 // needs that one soon after. Not while reads wait on the
                 // disk: its own wait for another folder would hold it up
                 // long after a helper had brought the listing it needs.
-                if (s.Room() && !s.Slow()) {
+                if (s.WalkReads() && s.Room() && !s.Slow()) {
                     if (Folder next = s.ClaimNext()) {
-                        s.ReadAndPublish(lock, next, done);
+                        try {
+                            s.ReadAndPublish(lock, next, done);
+                        } catch (...) {
+                            if (!lock.owns_lock()) lock.lock();
+                            s.Fail(next);
+                        }
                         break;
                     }
                 }
-                s.walkWaits = true;
-                s.awaited = folder.get();
-                s.read.wait(lock);
-                s.walkWaits = false;
-                s.awaited = nullptr;
+                if (!s.WaitForHelper(lock, folder, waiting_)) return false;
                 break;
             case Node::State::kUnread: {
+                if (!s.WalkReads()) {
+                    // A helper reads it, while the walk waits ready to stop.
+                    s.Queue(folder);
+                    if (!s.WaitForHelper(lock, folder, waiting_)) return false;
+                    break;
+                }
                 // No helper has it: the walk reads it itself.
                 folder->state = Node::State::kReading;
                 Shared::OpenPlan plan = s.Plan(folder);
                 lock.unlock();
                 HandlePtr handle;
                 bool short_ = false;
-                bool ok = s.Read(folder, std::move(plan), listing, handle, short_);
-                if (!ok && short_) ok = s.ReadWhenShort(folder, listing, handle, short_);
+                bool ok = false;
+                try {
+                    ok = s.Read(folder, std::move(plan), listing, handle, short_);
+                    if (!ok && short_) ok = s.ReadWhenShort(folder, listing, handle, short_);
+                } catch (const std::bad_alloc&) {
+                    // Short of memory for this listing: the folder goes
+                    // unsearched, as one short of open files does.
+                    listing = Listing{};
+                    ok = false;
+                    short_ = true;
+                }
                 if (shortOfResources) *shortOfResources = !ok && short_;
                 lock.lock();
                 folder->state = Node::State::kTaken;
@@ -389,19 +475,86 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
     }
 }
 
+// With the mutex held: the walk waits a moment for a helper's read of
+// `folder`, telling the hook when it is still waiting. False once the walk
+// is cancelled, whatever the read is doing (a listing read meanwhile is still
+// taken); the helpers then stop before their next folder.
+bool ListingReader::Shared::WaitForHelper(Lock& lock, const Folder& folder,
+                                          const std::function<void()>& waiting) {
+    if (Cancelled()) {
+        quit = true;
+        lock.unlock();
+        work.notify_all();
+        return false;
+    }
+    walkWaits = true;
+    awaited = folder.get();
+    read.wait_for(lock, kWaitPoll);
+    walkWaits = false;
+    awaited = nullptr;
+    if (waiting &&
+        (folder->state == Node::State::kReading || folder->state == Node::State::kUnread)) {
+        lock.unlock();
+        waiting();
+        lock.lock();
+    }
+    return true;
+}
+
+// With the mutex held: the walk waits for `folder`, which nobody has begun.
+// It goes among the folders to read (the walk needs it first), and a helper
+// is woken or started for it: one may be stuck at a read that never returns.
+void ListingReader::Shared::Queue(const Folder& folder) {
+    if (!folder->queued) {
+        pending.push_back(folder);
+        std::push_heap(pending.begin(), pending.end(), NeededLater);
+        folder->queued = true;
+    }
+    if (idle > 0) {
+        work.notify_all();
+    } else if (threads < limits.readers) {
+        StartHelpers(threads + 1);
+    }
+}
+
+// With the mutex held: a folder being read that could not be, for want of
+// memory; the walk reports it as it does one short of open files. Nothing
+// here asks for memory.
+void ListingReader::Shared::Fail(const Folder& folder) {
+    folder->listing = Listing{};
+    folder->ok = false;
+    folder->state = Node::State::kFailed;
+    if (walkWaits) read.notify_all();
+}
+
 // With the mutex held: starts helpers until there are `n`. Only as many as
 // may work at once are started, the rest once reads wait on the disk: each
 // helper that reads takes memory of its own. A helper that cannot start (no
 // memory for its stack, too many threads) leaves the reading to those that
 // did, or to the walk alone.
+// Helpers are not joined: each holds the shared state, and the reader waits
+// for them to end, except for one stuck at a read after a cancel. They take
+// no signal, so that Ctrl-C and the like reach the program's own thread and
+// never cut a read short.
 void ListingReader::Shared::StartHelpers(unsigned n) {
-    while (helpers.size() < n && !stop) {
+    sigset_t all, old;
+    sigfillset(&all);
+    while (threads < n && !stop) {
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+        bool started = false;
         try {
-            helpers.emplace_back([this] { Run(); });
-        } catch (const std::system_error&) {
-            limits.readers = static_cast<unsigned>(helpers.size());
+            std::thread([self = shared_from_this()] { self->Run(); }).detach();
+            started = true;
+        } catch (...) {
+            // No thread or no memory for one: the helpers at work do.
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (!started) {
+            limits.readers = threads;
             break;
         }
+        ++threads;
+        ++live;
     }
 }
 
@@ -410,19 +563,37 @@ void ListingReader::Shared::Run() {
     Lock lock(mutex);
     for (;;) {
         ++idle;
-        work.wait(lock,
-                  [this] { return stop || (!pending.empty() && Room() && reading < Allowed()); });
+        work.wait(lock, [this] {
+            return stop || quit ||
+                   (!pending.empty() && ((Room() && reading < Allowed()) || WalkNeedsReader()));
+        });
         --idle;
-        if (stop || Cancelled()) return;
+        if (stop || quit) break;
         Folder folder = PopPending();
+        folder->queued = false;
         if (folder->state != Node::State::kUnread) continue;  // the walk took it
         folder->state = Node::State::kReading;
         ++reading;
-        ReadAndPublish(lock, folder, done);
+        try {
+            ReadAndPublish(lock, folder, done);
+        } catch (...) {
+            // Out of memory in the middle of a read: the exception goes no
+            // further than this thread, and the folder is reported as one
+            // the program was too short of resources to search.
+            if (!lock.owns_lock()) lock.lock();
+            Fail(folder);
+        }
         --reading;
         // A walk short of open files waits for the helpers' reads to end.
         if (frugal && walkWaits) read.notify_all();
     }
+    // What this helper still holds (a folder's handle) goes before the
+    // reader may count it as ended.
+    lock.unlock();
+    done.Clear();
+    lock.lock();
+    --live;
+    ended.notify_all();
 }
 
 // With the mutex held (and let go while reading): reads a folder marked as
@@ -451,6 +622,13 @@ void ListingReader::Shared::ReadAndPublish(Lock& lock, const Folder& folder, Don
     done.entries.push_back(folder);
 
     lock.lock();
+    if (stop) {
+        // The reader is gone: nobody takes the listing.
+        folder->state = Node::State::kTaken;
+        done.entries.clear();
+        done.handle = std::move(handle);
+        return;
+    }
     if (!ok && short_) {
         // Not a folder that cannot be read: the walk reads it itself when it
         // gets there, once the handles kept and the helpers' reads are gone.
@@ -490,6 +668,7 @@ ListingReader::Folder ListingReader::Shared::ClaimNext() {
     DropTaken();
     if (pending.empty()) return nullptr;
     Folder claimed = PopPending();
+    claimed->queued = false;
     claimed->state = Node::State::kReading;
     return claimed;
 }
@@ -516,12 +695,18 @@ bool ListingReader::Shared::NeededLater(const Folder& a, const Folder& b) {
 // the folder's handle is kept to open them from.
 void ListingReader::Shared::Finish(const Folder& folder, const HandlePtr& handle,
                                    const Listing& listing) {
+    // The room is made first, so that a want of memory changes nothing.
+    const size_t need = pending.size() + listing.folders.size();
+    if (limits.readers > 0 && pending.capacity() < need) {
+        pending.reserve(std::max(need, pending.capacity() * 2));
+    }
     folder->unopened = listing.folders.size();
     if (folder->unopened > 0) Keep(folder, handle);
     if (limits.readers > 0) {
         for (const Folder& sub : listing.folders) {
             pending.push_back(sub);
             std::push_heap(pending.begin(), pending.end(), NeededLater);
+            sub->queued = true;
         }
     }
 }
@@ -606,8 +791,9 @@ bool ListingReader::Shared::ReadWhenShort(const Folder& folder, Listing& out, Ha
         Lock lock(mutex);
         GoFrugal();
         walkWaits = true;
-        read.wait(lock, [this] { return reading == 0; });
+        while (reading > 0 && !Cancelled()) read.wait_for(lock, kWaitPoll);
         walkWaits = false;
+        if (reading > 0) return false;
     }
     for (int pause = 0; pause <= 100; pause = pause == 0 ? 1 : pause * 10) {
         if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
@@ -665,7 +851,10 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
     const char* name = nullptr;
     unsigned char type = 0;
     for (int rc; (rc = entries.Next(name, type)) != 0;) {
-        if (rc < 0) return false;                          // an unreadable folder lists nothing
+        if (rc < 0) return false;  // an unreadable folder lists nothing
+        // A read that returns after the reader has gone (a stalled drive
+        // come back) goes no further.
+        if (quit.load(std::memory_order_relaxed)) return false;
         if (name[0] == '.') continue;                      // hidden
         if (std::strchr(name, '\\') != nullptr) continue;  // no DOS path names it
         const std::string_view nameView(name);

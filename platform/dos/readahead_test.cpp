@@ -5,13 +5,43 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "dos/internal.h"
 #include "testing/temp_tree.h"
 #include "testing/unprivileged.h"
+
+// Allocations on threads other than the test's own fail while this is set:
+// a helper thread short of memory.
+std::atomic<bool> g_helpersShortOfMemory{false};
+thread_local bool t_testThread = false;
+
+void* operator new(size_t size) {
+    if (g_helpersShortOfMemory.load(std::memory_order_relaxed) && !t_testThread) {
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+// Every form that the library frees with the delete below takes its memory
+// from malloc too (a sort's temporary buffer comes from the nothrow form).
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (g_helpersShortOfMemory.load(std::memory_order_relaxed) && !t_testThread) return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
+// The compiler takes these frees for frees of memory from new, which is
+// what this new's malloc gives.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace dos {
 namespace {
@@ -22,9 +52,13 @@ using testing::TempTree;
 
 // A walk over a stack of folders as the search engine walks: pop a folder,
 // list it, write its files, push its subfolders in listing order.
+// With `cancel`, the helpers do every read and the walk only waits, ready to
+// stop. `unread` counts the folders that could not be read for want of the
+// program's resources.
 std::string ReaderWalk(std::string_view start, std::string_view spec,
-                       const ListingReader::Limits& limits) {
-    ListingReader reader(spec, limits);
+                       const ListingReader::Limits& limits,
+                       const std::atomic<bool>* cancel = nullptr, int* unread = nullptr) {
+    ListingReader reader(spec, limits, cancel);
     std::vector<std::pair<std::string, ListingReader::Folder>> stack;
     stack.emplace_back(start, reader.Start(start));
     std::string out;
@@ -32,7 +66,11 @@ std::string ReaderWalk(std::string_view start, std::string_view spec,
     while (!stack.empty()) {
         auto [dir, folder] = std::move(stack.back());
         stack.pop_back();
-        if (!folder || !reader.Take(folder, listing)) continue;
+        bool shortOfResources = false;
+        if (!folder || !reader.Take(folder, listing, &shortOfResources)) {
+            if (shortOfResources && unread) ++*unread;
+            continue;
+        }
         size_t next = 0;
         for (const auto& item : listing.items) {
             std::string name(listing.Name(item));
@@ -96,6 +134,9 @@ TEST(ListingReader, SameLinesAsOneListingAtATime) {
                          << " handles " << l.handles << " at work " << l.cachedReaders
                          << " waiting " << l.readsWait);
             EXPECT_EQ(ReaderWalk("C:\\c\\", spec, l), want);
+            // A walk that can be cancelled leaves every read to the helpers.
+            const std::atomic<bool> cancel{false};
+            EXPECT_EQ(ReaderWalk("C:\\c\\", spec, l, &cancel), want) << "cancellable";
         }
     }
 }
@@ -144,6 +185,25 @@ TEST(ListingReader, LeavesNothingOpen) {
         cancel = true;
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A helper that runs out of memory in the middle of a read lets no exception
+// out of its thread (that would end the program): its folder is reported as
+// one the program was too short of resources to read, and the walk goes on.
+TEST(ListingReader, AHelperShortOfMemoryEndsNothing) {
+    TempTree tree;
+    testing::GenerateTree(tree, 7, 400);
+    MapTree(tree);
+    const std::string want = FindWalk("C:\\c\\", "*");
+    t_testThread = true;
+    g_helpersShortOfMemory = true;
+    const std::atomic<bool> cancel{false};
+    int unread = 0;
+    const std::string got = ReaderWalk("C:\\c\\", "*", {2, 4, 1 << 20, 8}, &cancel, &unread);
+    g_helpersShortOfMemory = false;
+    t_testThread = false;
+    EXPECT_GT(unread, 0);
+    EXPECT_LT(got.size(), want.size());
 }
 
 // A folder swapped for a link to a folder elsewhere after its parent was

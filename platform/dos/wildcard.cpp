@@ -49,9 +49,10 @@ bool CanMatchNothing(char kind, bool atDot, bool atEnd) {
 }
 
 // Whether the token at a live position moves on (to the next token) or stays
-// (a star taking one more character) over the name character at i.
+// (a star taking one more character) over the name character at i. `pinned`:
+// a DOS_STAR there has taken in the name's last dot and may take no more.
 void Step(const Wildcard::Token& t, std::string_view name, size_t i, size_t len, size_t lastDot,
-          bool& stay, bool& advance) {
+          bool pinned, bool& stay, bool& advance) {
     const bool atDot = name[i] == '.';
     stay = advance = false;
     switch (t.kind) {
@@ -59,8 +60,11 @@ void Step(const Wildcard::Token& t, std::string_view name, size_t i, size_t len,
             stay = true;
             break;
         case kDosStar:
-            // The run may take in the name's last dot, but nothing after it.
-            stay = lastDot == std::string_view::npos || i <= lastDot;
+            // A run that begins before the name's last dot may take that dot
+            // in, but nothing after it; one that begins after it (the rest of
+            // the name has no dot) is any run, as "*" is: so "*.*.*" matches
+            // "a.a".
+            stay = lastDot == std::string_view::npos || i <= lastDot || !pinned;
             break;
         case kDosQm:
             advance = !atDot;
@@ -149,26 +153,32 @@ bool Wildcard::MatchShort(std::string_view name) const {
     const size_t n = tokens_.size();
     const size_t lastDot = name.rfind('.');
     uint64_t cur = 1;
+    // DOS_STAR positions live only for having taken in the name's last dot.
+    uint64_t pinned = 0;
     for (size_t i = 0;;) {
         const bool atEnd = i == name.size();
         const bool atDot = !atEnd && name[i] == '.';
         for (size_t p = 0; p < n; ++p) {
             if ((cur >> p & 1) && CanMatchNothing(tokens_[p].kind, atDot, atEnd)) {
                 cur |= uint64_t{2} << p;
+                pinned &= ~(uint64_t{2} << p);  // entered afresh here
             }
         }
         if (atEnd) return (cur >> n & 1) != 0;
         const size_t len = CharLength(name, i);
-        uint64_t next = 0;
+        uint64_t stayed = 0;
+        uint64_t advanced = 0;
         // Every live position but the end one holds a token that can step.
         for (uint64_t live = cur & ((uint64_t{1} << n) - 1); live != 0; live &= live - 1) {
             const auto p = static_cast<size_t>(__builtin_ctzll(live));
             bool stay, advance;
-            Step(tokens_[p], name, i, len, lastDot, stay, advance);
-            if (stay) next |= uint64_t{1} << p;
-            if (advance) next |= uint64_t{2} << p;
+            Step(tokens_[p], name, i, len, lastDot, (pinned >> p & 1) != 0, stay, advance);
+            if (stay) stayed |= uint64_t{1} << p;
+            if (advance) advanced |= uint64_t{2} << p;
         }
+        const uint64_t next = stayed | advanced;
         if (next == 0) return false;
+        pinned = i == lastDot ? stayed & ~advanced : 0;
         cur = next;
         i += len;
     }
@@ -177,28 +187,33 @@ bool Wildcard::MatchShort(std::string_view name) const {
 // Positions as one byte each, for patterns of 64 tokens or more.
 bool Wildcard::MatchLong(std::string_view name) const {
     const size_t n = tokens_.size() + 1;
-    std::vector<char> cur(n, 0), next(n, 0);
+    std::vector<char> cur(n, 0), next(n, 0), pinned(n, 0), advanced(n, 0);
     cur[0] = 1;
     const size_t lastDot = name.rfind('.');
     for (size_t i = 0;;) {
         const bool atEnd = i == name.size();
         const bool atDot = !atEnd && name[i] == '.';
         for (size_t p = 0; p + 1 < n; ++p) {
-            if (cur[p] && CanMatchNothing(tokens_[p].kind, atDot, atEnd)) cur[p + 1] = 1;
+            if (cur[p] && CanMatchNothing(tokens_[p].kind, atDot, atEnd)) {
+                cur[p + 1] = 1;
+                pinned[p + 1] = 0;
+            }
         }
         if (atEnd) return cur[n - 1] != 0;
         const size_t len = CharLength(name, i);
         std::fill(next.begin(), next.end(), 0);
+        std::fill(advanced.begin(), advanced.end(), 0);
         bool any = false;
         for (size_t p = 0; p + 1 < n; ++p) {
             if (!cur[p]) continue;
             bool stay, advance;
-            Step(tokens_[p], name, i, len, lastDot, stay, advance);
+            Step(tokens_[p], name, i, len, lastDot, pinned[p] != 0, stay, advance);
             if (stay) next[p] = 1;
-            if (advance) next[p + 1] = 1;
+            if (advance) next[p + 1] = advanced[p + 1] = 1;
             any = any || stay || advance;
         }
         if (!any) return false;
+        for (size_t p = 0; p < n; ++p) pinned[p] = i == lastDot && next[p] && !advanced[p];
         cur.swap(next);
         i += len;
     }

@@ -58,6 +58,18 @@ TEST(Wildcard, MatchesTheLongNameRules) {
         {"EDIT.COM", "edit.com", true},
         {"my file.txt", "MY FILE.TXT", true},
         {"", "a", false},
+        // A DOS_STAR that begins after the name's last dot is any run.
+        {"*.*.*", "a.a", true},
+        {"*.*.*", " .a", true},
+        {"*.*.*", "a.b.c", true},
+        {"*.*.*", "abc", true},
+        {"* .*.", " .a", true},
+        {"* .*.", "x .a", true},
+        {"* .*.", " a", false},
+        {"x.*.", "x.a", true},
+        {"x.*.", "x.a.b", false},  // the run from before the last dot stops at it
+        {"*.*.x", "a.b.x", true},
+        {"*.*.x", "a.b", false},
     };
     for (const MatchCase& c : cases) {
         EXPECT_EQ(Wildcard(c.pattern).Match(c.name), c.match)
