@@ -70,7 +70,11 @@ void CTvApp::EndSession() {
     // its loop starts) cannot end yet: it is waited for.
     wxEventLoopBase* const active = wxEventLoopBase::GetActive();
     const bool dialogLoopRuns = active && active != GetMainLoop();
-    bool modal = false;
+    // A command that lets the loop run meanwhile (a search yields to it while
+    // it waits for its results) is still on the stack below this call: the
+    // main window, and the view whose command that is, may only go once it
+    // has returned.
+    bool modal = active && active->IsYielding();
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsModal()) {
@@ -78,7 +82,8 @@ void CTvApp::EndSession() {
             modal = true;
         }
     }
-    // The main window closes once the dialogs' loops have ended.
+    // The main window closes once the dialogs' loops and the commands that
+    // yield have ended.
     if (modal) {
         m_endSessionTimer.StartOnce(50);
         return;
