@@ -150,19 +150,22 @@ protected:
     fs::path Mnt() const { return root_ / "mnt"; }
     fs::path Log() const { return root_ / "log"; }
 
-    // Skips the test where the tools are missing or mounting through FUSE
-    // is not allowed (it needs CAP_SYS_ADMIN and /dev/fuse).
-    void SkipWithout(const std::vector<std::string>& tools) {
+    // Why the test cannot run here, or nothing: the tools are missing, or
+    // mounting through FUSE is not allowed (it needs CAP_SYS_ADMIN and
+    // /dev/fuse). The test skips itself with it: a skip in a helper would
+    // return from the helper alone.
+    static std::string WhyNot(const std::vector<std::string>& tools) {
         for (const std::string& tool : tools) {
-            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+            if (!Have(tool)) return tool + " is not installed";
         }
         const pid_t probe = fork();
         if (probe == 0) _exit(MountPrivately() && access("/dev/fuse", R_OK | W_OK) == 0 ? 0 : 1);
         int status = 0;
         waitpid(probe, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            GTEST_SKIP() << "mounting through FUSE needs CAP_SYS_ADMIN and /dev/fuse";
+            return "mounting through FUSE needs CAP_SYS_ADMIN and /dev/fuse";
         }
+        return "";
     }
 
     // The installer from `a` (its working directory) with C: at `c`: Enter
@@ -258,7 +261,7 @@ TEST_F(InstallFromMedia, TheDiskFitsAFloppy) {
 // A FAT12 floppy made with mkfs.vfat and filled through fusefat (which keeps
 // the names' case in long names), then mounted read-only as A:.
 TEST_F(InstallFromMedia, FromAFat12Floppy) {
-    SkipWithout({"mkfs.vfat", "fusefat"});
+    if (const std::string why = WhyNot({"mkfs.vfat", "fusefat"}); !why.empty()) GTEST_SKIP() << why;
     const fs::path image = root_ / "floppy.img";
     const std::string size = kSanitized ? " 32000" : " 1440";  // kilobytes
     ASSERT_TRUE(RunCommand("mkfs.vfat -F 12 -C " + Quoted(image) + size, Log()))
@@ -289,7 +292,8 @@ TEST_F(InstallFromMedia, FromAFat12Floppy) {
 // A CD without Rock Ridge or Joliet: every file reads as 0444, yet the
 // installed programs run.
 TEST_F(InstallFromMedia, FromAPlainIso9660Cd) {
-    SkipWithout({"genisoimage", "fuseiso"});
+    if (const std::string why = WhyNot({"genisoimage", "fuseiso"}); !why.empty())
+        GTEST_SKIP() << why;
     const fs::path image = root_ / "cd.iso";
     ASSERT_TRUE(RunCommand("genisoimage -quiet -o " + Quoted(image) + " " + Quoted(Disk()), Log()))
         << ReadHostFile(Log());
@@ -309,7 +313,8 @@ TEST_F(InstallFromMedia, FromAPlainIso9660Cd) {
 // AUTOEXEC.BAT extended there. fusefat refuses a truncate to the size a file
 // already has and any mode change.
 TEST_F(InstallFromMedia, OntoAFat32DiskThroughFuse) {
-    SkipWithout({"mkfs.vfat", "mcopy", "fusefat"});
+    if (const std::string why = WhyNot({"mkfs.vfat", "mcopy", "fusefat"}); !why.empty())
+        GTEST_SKIP() << why;
     const fs::path image = root_ / "c.img";
     const fs::path autoexec = root_ / "AUTOEXEC.BAT";
     std::ofstream(autoexec, std::ios::binary) << "@ECHO OFF\r\nPATH C:\\DOS\r\n";
