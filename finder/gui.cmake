@@ -51,6 +51,12 @@ trovel_warnings(finder_gui)
 add_executable(tv main.cpp)
 target_link_libraries(tv PRIVATE finder_gui)
 trovel_warnings(tv)
+# tv ends through its own exit on SIGTERM, so the leak checker of the
+# address-sanitizer build runs at its end too: it is told what the window
+# tests' programs are told.
+if(SANITIZE AND NOT SANITIZE STREQUAL "thread")
+  target_sources(tv PRIVATE leak_suppressions.cpp)
+endif()
 
 if(BUILD_TESTING)
 set(finder_gui_test_sources
@@ -68,6 +74,7 @@ set(finder_gui_test_sources
 )
 add_executable(finder_gui_tests
   ${CMAKE_SOURCE_DIR}/testing/gui_fixture.cpp
+  leak_suppressions.cpp
   ${CMAKE_SOURCE_DIR}/testing/wm_fixture.cpp
   ${CMAKE_SOURCE_DIR}/testing/display_fixture.cpp
   ${finder_gui_test_sources}
