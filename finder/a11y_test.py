@@ -78,6 +78,15 @@ def window(app, title):
     return None
 
 
+def window_holding(app, role, name):
+    """The application's window that holds an accessible of that role and name."""
+    for i in range(app.get_child_count()):
+        w = app.get_child_at_index(i)
+        if w and named(nodes(w), role, name):
+            return w
+    return None
+
+
 def named(tree, role, name):
     return [node for r, n, node in tree if r == role and n == name]
 
@@ -148,14 +157,8 @@ def run(pid):
     Atspi.generate_keyboard_event(0xFF0D, None, Atspi.KeySynthType.SYM)
 
     # The results dialog: the list and the two boxes beside their labels.
-    def results_dialog():
-        for i in range(app.get_child_count()):
-            w = app.get_child_at_index(i)
-            if w and named(nodes(w), Atspi.Role.PUSH_BUTTON, "Copy"):
-                return w
-        return None
-
-    tree = nodes(wait_for("results dialog", results_dialog))
+    tree = nodes(wait_for("results dialog",
+                          lambda: window_holding(app, Atspi.Role.PUSH_BUTTON, "Copy")))
     for name in ("Results", "Files Found", "On Drives"):
         check(len(named(tree, Atspi.Role.TEXT, name)) == 1,
               "no text named %s in the results dialog" % name)
@@ -180,14 +183,8 @@ def run(pid):
     Atspi.Component.grab_focus(fields[0])
     Atspi.generate_keyboard_event(0xFF0D, None, Atspi.KeySynthType.SYM)
 
-    def message_box():
-        for i in range(app.get_child_count()):
-            w = app.get_child_at_index(i)
-            if w and named(nodes(w), Atspi.Role.LABEL, "Please Enter in File Specs"):
-                return w
-        return None
-
-    box = wait_for("message box", message_box)
+    box = wait_for("message box",
+                   lambda: window_holding(app, Atspi.Role.LABEL, "Please Enter in File Specs"))
     check(box.get_role() == Atspi.Role.ALERT, "the message box is a %r, not an alert"
           % box.get_role_name())
     press(named(nodes(box), Atspi.Role.PUSH_BUTTON, "OK")[0])

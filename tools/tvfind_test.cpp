@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/stallfs_fixture.h"
 #include "testing/temp_tree.h"
@@ -58,6 +59,38 @@ protected:
 
     // Runs `args` (already quoted for the shell) in the folder `cwd` of the tree,
     // with C: and D: mapped to the tree's folders c and d.
+    // Starts tvfind in `cwd` with C: at `drive` and `args`, its standard
+    // output a pipe (`out`, the read end) and its standard error root_/err.
+    // The process, or -1.
+    pid_t Start(const fs::path& cwd, const fs::path& drive, std::vector<const char*> args,
+                int& out) {
+        int ends[2];
+        if (pipe(ends) != 0) return -1;
+        args.insert(args.begin(), "tvfind");
+        args.push_back(nullptr);
+        const std::string drives = "DOSDRIVES=C=" + drive.string();
+        const std::string err = (root_ / "err").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[0]);
+            close(ends[1]);
+            const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errFd, STDERR_FILENO);
+            if (chdir(cwd.c_str()) != 0) _exit(99);
+            putenv(const_cast<char*>(drives.c_str()));
+            execv(TVFIND_PATH, const_cast<char* const*>(args.data()));
+            _exit(98);
+        }
+        close(ends[1]);
+        if (pid < 0) {
+            close(ends[0]);
+            return -1;
+        }
+        out = ends[0];
+        return pid;
+    }
+
     Result Run(const std::string& cwd, const std::string& args, const std::string& pipe = "") {
         fs::create_directories(root_ / "c");
         fs::create_directories(root_ / "d");
@@ -250,31 +283,16 @@ TEST_F(TvfindTest, InterruptStopsTheSearchAndReportsWhatWasFound) {
 
     // Standard output is a pipe read only after the interrupt: the program
     // waits in its first write of results, in the middle of the walk.
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
+    int out0 = -1;
+    const pid_t pid = Start(root_ / "c", root_ / "c", {"*.txt"}, out0);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        const int err = open((root_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, STDERR_FILENO);
-        if (chdir((root_ / "c").c_str()) != 0) _exit(99);
-        const std::string drives = "DOSDRIVES=C=" + (root_ / "c").string();
-        putenv(const_cast<char*>(drives.c_str()));
-        execl(TVFIND_PATH, "tvfind", "*.txt", static_cast<char*>(nullptr));
-        _exit(98);
-    }
-    close(out[1]);
-    pollfd ready{out[0], POLLIN, 0};
+    pollfd ready{out0, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 30000), 1);
     ASSERT_EQ(kill(pid, SIGINT), 0);
     std::string got;
     char buf[65536];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        got.append(buf, static_cast<size_t>(n));
-    close(out[0]);
+    for (ssize_t n; (n = read(out0, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    close(out0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
@@ -317,23 +335,9 @@ TEST_F(TvfindTest, StopEndsTheSearchAtAFolderThatNeverAnswers) {
         if (!failed.empty())
             GTEST_SKIP() << "cannot mount a FUSE drive of the test's own: " << failed;
 
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t pid = fork();
+        int out0 = -1;
+        const pid_t pid = Start(root_, drive, {"--drives", "C", "*.txt"}, out0);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            const int err = open((root_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, STDERR_FILENO);
-            if (chdir(root_.c_str()) != 0) _exit(99);
-            const std::string drives = "DOSDRIVES=C=" + drive.string();
-            putenv(const_cast<char*>(drives.c_str()));
-            execl(TVFIND_PATH, "tvfind", "--drives", "C", "*.txt", static_cast<char*>(nullptr));
-            _exit(98);
-        }
-        close(out[1]);
         // Everything before the hung folder comes out while the search waits
         // there; a minute is the outer bound, so that a fault fails, not hangs.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -345,22 +349,22 @@ TEST_F(TvfindTest, StopEndsTheSearchAtAFolderThatNeverAnswers) {
         std::string got;
         char buf[4096];
         while (got.size() < before.size()) {
-            pollfd ready{out[0], POLLIN, 0};
+            pollfd ready{out0, POLLIN, 0};
             if (poll(&ready, 1, remaining()) != 1) break;
-            const ssize_t n = read(out[0], buf, sizeof buf);
+            const ssize_t n = read(out0, buf, sizeof buf);
             if (n <= 0) break;
             got.append(buf, static_cast<size_t>(n));
         }
         EXPECT_EQ(got, before) << "what was found before the hung folder";
         ASSERT_EQ(kill(pid, stop.signal), 0);
         for (;;) {
-            pollfd ready{out[0], POLLIN, 0};
+            pollfd ready{out0, POLLIN, 0};
             if (poll(&ready, 1, remaining()) != 1) break;
-            const ssize_t n = read(out[0], buf, sizeof buf);
+            const ssize_t n = read(out0, buf, sizeof buf);
             if (n <= 0) break;
             got.append(buf, static_cast<size_t>(n));
         }
-        close(out[0]);
+        close(out0);
         int status = 0;
         pid_t ended = 0;
         while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && remaining() > 0) {
