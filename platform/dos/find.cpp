@@ -76,9 +76,12 @@ EntryReader::EntryReader(int fd, std::string_view hostDir)
     : EntryReader(fd, ShortReadIsEnd(hostDir)) {}
 
 EntryReader::EntryReader(int fd, bool shortReadIsEnd)
-    : fd_(fd), shortReadIsEnd_(shortReadIsEnd), buffer_([]() -> std::vector<char>& {
-          thread_local std::vector<char> buffer(kDentsBuffer);
-          return buffer;
+    : fd_(fd), shortReadIsEnd_(shortReadIsEnd), buffer_([]() -> std::span<char> {
+          // One buffer a thread, trivially destructible: a thread-local with a
+          // destructor must register it, and where memory runs out that
+          // registration ends the whole program, which no handler can catch.
+          alignas(dirent64) thread_local char buffer[kDentsBuffer];
+          return {buffer, kDentsBuffer};
       }()) {}
 
 int EntryReader::Next(const char*& name, unsigned char& type) {

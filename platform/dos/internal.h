@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -149,7 +150,7 @@ private:
     int fd_;
     bool shortReadIsEnd_;
     bool more_ = true;
-    std::vector<char>& buffer_;
+    std::span<char> buffer_;
     size_t got_ = 0;
     size_t offset_ = 0;
 };
