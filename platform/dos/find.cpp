@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "dos/descriptor.h"
 #include "dos/internal.h"
 
 namespace dos {
@@ -26,20 +27,6 @@ constexpr unsigned kSpecialBits = kAttrHidden | kAttrSystem | kAttrSubdir;
 constexpr size_t kDentsBuffer = 64 * 1024;
 // Room for the longest record (header, 255-byte name, NUL, padding) and more.
 constexpr size_t kLongestDirent = 1024;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -166,7 +153,7 @@ unsigned FindFirst(std::string_view pattern, unsigned mask, FindRecord& rec) {
         fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return kPathNotFound;
-    const Fd guard(fd);
+    const internal::Descriptor guard(fd);
 
     const Wildcard matcher(wild);
     const bool checkSystemDir = internal::State().systemDirParents.count(host) != 0;
