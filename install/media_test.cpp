@@ -311,16 +311,11 @@ TEST_F(InstallFromMedia, FromAPlainIso9660Cd) {
 
 // A FAT32 hard disk mounted read-write through fusefat as C:, its
 // AUTOEXEC.BAT extended there. fusefat refuses a truncate to the size a file
-// already has and any mode change.
+// already has and any mode change; Debian 13's also refuses to rename over an
+// existing file, so AUTOEXEC.BAT is rewritten in place there.
 TEST_F(InstallFromMedia, OntoAFat32DiskThroughFuse) {
     if (const std::string why = WhyNot({"mkfs.vfat", "mcopy", "fusefat"}); !why.empty())
         GTEST_SKIP() << why;
-    // Debian 13's fusefat (it names itself fusefatfs) will not replace a file
-    // by rename (EEXIST), and AUTOEXEC.BAT is written beside and renamed into
-    // place: there the update ends in "Unable to write C:\AUTOEXEC.BAT file."
-    // with the old file whole. Known, not yet mended: skipped there.
-    if (RunCommand("fusefat -h 2>&1 | grep -q fusefatfs", Log()))
-        GTEST_SKIP() << "this fusefat (fusefatfs) refuses to replace a file by rename";
     const fs::path image = root_ / "c.img";
     const fs::path autoexec = root_ / "AUTOEXEC.BAT";
     std::ofstream(autoexec, std::ios::binary) << "@ECHO OFF\r\nPATH C:\\DOS\r\n";

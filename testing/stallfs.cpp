@@ -2,13 +2,18 @@
 // stall or fail. One folder's listing can hang as a stalled network share's
 // does, another fail with EIO, and every listing can be slowed down.
 //
-//   stallfs MOUNTPOINT [--delay MS] [--hang FOLDER] [--eio FOLDER] PATH...
+//   stallfs MOUNTPOINT [--delay MS] [--hang FOLDER] [--eio FOLDER]
+//           [--writable [--no-replace]] PATH...
 //
 // Each PATH (relative, '/' between names) is a file, or a folder when it ends
 // in '/'; the folders above it are made too. A hung listing answers only when
 // its request is interrupted (the reading process is killed), with EINTR, so
 // that nothing is left in the kernel once the reader has gone. Runs in the
 // foreground until it is killed or the file system is unmounted.
+//
+// With --writable, files keep what is written to them and can be made,
+// removed and renamed; --no-replace then refuses a rename onto an existing
+// name with EEXIST, as some FAT drivers in user space do.
 #define FUSE_USE_VERSION 31
 
 #include <errno.h>
@@ -18,9 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -31,11 +38,23 @@ namespace {
 struct Tree {
     std::map<std::string, std::set<std::string>> folders;  // "/" and "/a/b"
     std::set<std::string> files;
+    std::map<std::string, std::string> contents;  // of the files written to
     std::string hang, eio;
     int delayMs = 0;
+    bool writable = false;
+    bool noReplace = false;
 };
 
 Tree g_tree;
+// Requests are served on several threads; the tree is changed under this.
+std::mutex g_treeMutex;
+
+std::string ParentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 void AddFolder(const std::string& path) {
     if (g_tree.folders.count(path) != 0) return;
@@ -74,6 +93,7 @@ void* Init(fuse_conn_info*, fuse_config* cfg) {
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+    const std::lock_guard lock(g_treeMutex);
     *st = {};
     if (g_tree.folders.count(path) != 0) {
         st->st_mode = S_IFDIR | 0755;
@@ -83,6 +103,8 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
     if (g_tree.files.count(path) != 0) {
         st->st_mode = S_IFREG | 0644;
         st->st_nlink = 1;
+        const auto data = g_tree.contents.find(path);
+        if (data != g_tree.contents.end()) st->st_size = static_cast<off_t>(data->second.size());
         return 0;
     }
     return -ENOENT;
@@ -101,6 +123,7 @@ int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, fus
     if (g_tree.delayMs > 0 && !Pause(g_tree.delayMs)) return -EINTR;
     fill(buf, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
     fill(buf, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    const std::lock_guard lock(g_treeMutex);
     for (const std::string& name : it->second) {
         const std::string full = (std::string(path) == "/" ? "" : std::string(path)) + "/" + name;
         struct stat st {};
@@ -111,12 +134,73 @@ int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, fus
 }
 
 int Open(const char* path, fuse_file_info* fi) {
+    const std::lock_guard lock(g_treeMutex);
     if (g_tree.files.count(path) == 0) return -ENOENT;
-    if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
+    if ((fi->flags & O_ACCMODE) != O_RDONLY && !g_tree.writable) return -EROFS;
+    if ((fi->flags & O_TRUNC) != 0) g_tree.contents[path].clear();
     return 0;
 }
 
-int Read(const char*, char*, size_t, off_t, fuse_file_info*) { return 0; }
+int Read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info*) {
+    const std::lock_guard lock(g_treeMutex);
+    const std::string& data = g_tree.contents[path];
+    if (static_cast<size_t>(offset) >= data.size()) return 0;
+    const size_t n = std::min(size, data.size() - static_cast<size_t>(offset));
+    std::copy_n(data.data() + offset, n, buf);
+    return static_cast<int>(n);
+}
+
+int Write(const char* path, const char* buf, size_t size, off_t offset, fuse_file_info*) {
+    const std::lock_guard lock(g_treeMutex);
+    if (g_tree.files.count(path) == 0) return -ENOENT;
+    std::string& data = g_tree.contents[path];
+    if (data.size() < static_cast<size_t>(offset) + size) data.resize(offset + size);
+    std::copy_n(buf, size, data.data() + offset);
+    return static_cast<int>(size);
+}
+
+int Create(const char* path, mode_t, fuse_file_info*) {
+    const std::lock_guard lock(g_treeMutex);
+    if (g_tree.folders.count(ParentOf(path)) == 0) return -ENOENT;
+    if (g_tree.folders.count(path) != 0) return -EISDIR;
+    g_tree.files.insert(path);
+    g_tree.folders[ParentOf(path)].insert(NameOf(path));
+    g_tree.contents[path].clear();
+    return 0;
+}
+
+int Truncate(const char* path, off_t size, fuse_file_info*) {
+    const std::lock_guard lock(g_treeMutex);
+    if (g_tree.files.count(path) == 0) return -ENOENT;
+    g_tree.contents[path].resize(static_cast<size_t>(size));
+    return 0;
+}
+
+int Unlink(const char* path) {
+    const std::lock_guard lock(g_treeMutex);
+    if (g_tree.files.erase(path) == 0) return -ENOENT;
+    g_tree.contents.erase(path);
+    g_tree.folders[ParentOf(path)].erase(NameOf(path));
+    return 0;
+}
+
+int Rename(const char* from, const char* to, unsigned int) {
+    const std::lock_guard lock(g_treeMutex);
+    if (g_tree.files.count(from) == 0) return -ENOENT;  // files only
+    if (g_tree.folders.count(ParentOf(to)) == 0) return -ENOENT;
+    if (g_tree.folders.count(to) != 0) return -EISDIR;
+    if (g_tree.files.count(to) != 0 && g_tree.noReplace) return -EEXIST;
+    std::string data = std::move(g_tree.contents[from]);
+    g_tree.contents.erase(from);
+    g_tree.files.erase(from);
+    g_tree.folders[ParentOf(from)].erase(NameOf(from));
+    g_tree.files.insert(to);
+    g_tree.folders[ParentOf(to)].insert(NameOf(to));
+    g_tree.contents[to] = std::move(data);
+    return 0;
+}
+
+int Fsync(const char*, int, fuse_file_info*) { return 0; }
 
 }  // namespace
 
@@ -124,13 +208,16 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: stallfs MOUNTPOINT [--delay MS] [--hang FOLDER] [--eio FOLDER] "
-                     "PATH...\n");
+                     "[--writable [--no-replace]] PATH...\n");
         return 2;
     }
     AddFolder("/");
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--delay" || arg == "--hang" || arg == "--eio") && i + 1 < argc) {
+        if (arg == "--writable" || arg == "--no-replace") {
+            g_tree.writable = true;
+            g_tree.noReplace = g_tree.noReplace || arg == "--no-replace";
+        } else if ((arg == "--delay" || arg == "--hang" || arg == "--eio") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--delay") g_tree.delayMs = std::stoi(value);
             if (arg == "--hang") g_tree.hang = "/" + value;
@@ -147,7 +234,17 @@ int main(int argc, char** argv) {
     ops.readdir = ReadDir;
     ops.open = Open;
     ops.read = Read;
+    if (g_tree.writable) {
+        ops.write = Write;
+        ops.create = Create;
+        ops.truncate = Truncate;
+        ops.unlink = Unlink;
+        ops.rename = Rename;
+        ops.fsync = Fsync;
+    }
+    const char* options =
+        g_tree.writable ? "fsname=stallfs,subtype=stallfs" : "fsname=stallfs,subtype=stallfs,ro";
     std::vector<char*> args = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"),
-                               const_cast<char*>("fsname=stallfs,subtype=stallfs,ro"), argv[1]};
+                               const_cast<char*>(options), argv[1]};
     return fuse_main(static_cast<int>(args.size()), args.data(), &ops, nullptr);
 }

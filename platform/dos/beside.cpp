@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -134,6 +135,73 @@ void RemoveLitter(int dirFd, const std::string& dirHost) {
         unlinkat(fd, name, 0);
     }
     close(fd);
+}
+
+// Writes the text of the finished temporary file `temp` over the file
+// `target` in the folder `dirFd`, for a file system that refuses to rename
+// over an existing name. The target stays the same file (a link there is
+// refused, never followed). Room is taken first: the part beyond the
+// target's present end is written before any of its bytes is touched, so a
+// full disk leaves it as it was. The target is cut only when the new text is
+// shorter. False, with the reason, when it could not be written; the caller
+// then removes the temporary file as for any failed commit.
+bool RewriteInPlace(int dirFd, const std::string& temp, const std::string& target,
+                    std::string& error) {
+    const int in = openat(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) {
+        error = internal::ErrorText(errno);
+        return false;
+    }
+    const int out = openat(dirFd, target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool ok = out >= 0;
+    struct stat from;
+    struct stat to;
+    if (ok && (fstat(in, &from) != 0 || fstat(out, &to) != 0)) ok = false;
+    if (!ok) {
+        error = internal::ErrorText(errno);
+    } else if (!S_ISREG(to.st_mode)) {
+        ok = false;
+        error = "not a file";
+    }
+    std::vector<char> buf;
+    // Copies [begin, end) of the new text to the same place in the target.
+    const auto copyRange = [&](off_t begin, off_t end) {
+        buf.resize(256 * 1024);
+        while (begin < end) {
+            const size_t want = static_cast<size_t>(std::min<off_t>(end - begin, buf.size()));
+            const ssize_t n = pread(in, buf.data(), want, begin);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = EIO;  // the finished text is shorter than it was
+                return false;
+            }
+            for (size_t done = 0; done < static_cast<size_t>(n);) {
+                const ssize_t w = pwrite(out, buf.data() + done, static_cast<size_t>(n) - done,
+                                         begin + static_cast<off_t>(done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    if (w == 0) errno = ENOSPC;
+                    return false;
+                }
+                done += static_cast<size_t>(w);
+            }
+            begin += n;
+        }
+        return true;
+    };
+    if (ok) {
+        const off_t keep = std::min(from.st_size, to.st_size);
+        ok = copyRange(keep, from.st_size) && copyRange(0, keep) &&
+             (from.st_size >= to.st_size || ftruncate(out, from.st_size) == 0) && fsync(out) == 0;
+        if (!ok) error = internal::ErrorText(errno);
+    }
+    if (out >= 0 && close(out) != 0 && ok) {
+        ok = false;
+        error = internal::ErrorText(errno);
+    }
+    close(in);
+    if (ok) unlinkat(dirFd, temp.c_str(), 0);
+    return ok;
 }
 
 }  // namespace
@@ -280,8 +348,14 @@ bool CommitBeside(BesideFile& file, std::string& error) {
     }
     file.fd = -1;
     if (ok && renameat(file.dirFd, file.temp.c_str(), file.dirFd, file.target.c_str()) != 0) {
-        ok = false;
-        error = ErrorText(errno);
+        // A rename never refuses to replace a file with EEXIST, save on file
+        // systems that cannot replace at all (some FAT drivers in user
+        // space): there the finished text is written into the target itself.
+        const int err = errno;
+        if (err != EEXIST || !RewriteInPlace(file.dirFd, file.temp, file.target, error)) {
+            ok = false;
+            if (err != EEXIST) error = ErrorText(err);
+        }
     }
     if (!ok) unlinkat(file.dirFd, file.temp.c_str(), 0);
     ClearUnfinished(file.slot);

@@ -11,12 +11,14 @@
 #include <functional>
 
 #include "dos/internal.h"
+#include "testing/stallfs_fixture.h"
 #include "testing/temp_tree.h"
 
 namespace dos {
 namespace {
 
 using testing::MapTree;
+using testing::StallFs;
 using testing::TempTree;
 
 size_t EntriesIn(const std::string& host) {
@@ -104,6 +106,31 @@ TEST(BesideFile, AnyTargetWhoseNameAndPathFitCanBeWritten) {
         ASSERT_TRUE(internal::CommitBeside(file, error)) << error;
         std::ifstream in(target, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1C\r\n");
+    }
+}
+
+// On a file system that refuses to rename over an existing file, a file
+// written beside is put in place all the same: longer, shorter and equal in
+// length to what it replaces, with no temporary file left.
+TEST(BesideFile, ReplacesWhereRenameCannotReplace) {
+    TempTree tree({"mnt/"});
+    StallFs fs;
+    if (const std::string why = fs.Mount(tree.Host("mnt"), {"--no-replace", "AUTOEXEC.BAT"});
+        !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string target = tree.Host("mnt/AUTOEXEC.BAT");
+    for (const std::string text :
+         {"PROMPT $P$G\r\nPATH C:\\DOS\r\n", "@ECHO OFF\r\n", "PATH C:\\TV\r\n", ""}) {
+        SCOPED_TRACE(text);
+        internal::BesideFile file;
+        std::string error;
+        ASSERT_TRUE(internal::CreateBeside(target, 0644, file, error)) << error;
+        ASSERT_TRUE(internal::WriteAll(file.fd, text.data(), text.size()));
+        ASSERT_TRUE(internal::CommitBeside(file, error)) << error;
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+        EXPECT_EQ(EntriesIn(tree.Host("mnt")), 1U);
     }
 }
 
