@@ -1,8 +1,9 @@
 // stallfs: a small read-only file system in memory, for tests of drives that
 // stall or fail. One folder's listing can hang as a stalled network share's
-// does, another fail with EIO, and every listing can be slowed down.
+// does, another fail with EIO, and every listing can be slowed down; one
+// large file can be read slowly, every read waiting as a listing does.
 //
-//   stallfs MOUNTPOINT [--delay MS] [--hang FOLDER] [--eio FOLDER] PATH...
+//   stallfs MOUNTPOINT [--delay MS] [--hang FOLDER] [--eio FOLDER] [--slow FILE] PATH...
 //
 // Each PATH (relative, '/' between names) is a file, or a folder when it ends
 // in '/'; the folders above it are made too. A hung listing answers only when
@@ -18,8 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -33,7 +36,10 @@ struct Tree {
     std::set<std::string> files;
     std::string hang, eio;
     int delayMs = 0;
+    std::string slow;  // a file of kSlowSize bytes 'b', each read delayed
 };
+
+constexpr off_t kSlowSize = off_t{64} << 20;
 
 Tree g_tree;
 
@@ -83,6 +89,7 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
     if (g_tree.files.count(path) != 0) {
         st->st_mode = S_IFREG | 0644;
         st->st_nlink = 1;
+        if (path == g_tree.slow) st->st_size = kSlowSize;
         return 0;
     }
     return -ENOENT;
@@ -116,7 +123,13 @@ int Open(const char* path, fuse_file_info* fi) {
     return 0;
 }
 
-int Read(const char*, char*, size_t, off_t, fuse_file_info*) { return 0; }
+int Read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info*) {
+    if (path != g_tree.slow || offset >= kSlowSize) return 0;
+    if (g_tree.delayMs > 0 && !Pause(g_tree.delayMs)) return -EINTR;
+    const size_t n = std::min(size, static_cast<size_t>(kSlowSize - offset));
+    std::memset(buf, 'b', n);
+    return static_cast<int>(n);
+}
 
 }  // namespace
 
@@ -124,17 +137,22 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: stallfs MOUNTPOINT [--delay MS] [--hang FOLDER] [--eio FOLDER] "
-                     "PATH...\n");
+                     "[--slow FILE] PATH...\n");
         return 2;
     }
     AddFolder("/");
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--delay" || arg == "--hang" || arg == "--eio") && i + 1 < argc) {
+        if ((arg == "--delay" || arg == "--hang" || arg == "--eio" || arg == "--slow") &&
+            i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--delay") g_tree.delayMs = std::stoi(value);
             if (arg == "--hang") g_tree.hang = "/" + value;
             if (arg == "--eio") g_tree.eio = "/" + value;
+            if (arg == "--slow") {
+                g_tree.slow = "/" + value;
+                AddFile(g_tree.slow);
+            }
         } else if (!arg.empty() && arg.back() == '/') {
             AddFolder("/" + arg.substr(0, arg.size() - 1));
         } else {

@@ -72,7 +72,8 @@ public:
                 lines += t;
                 return;
             }
-            if (t.size() > 1) clock.Set(std::chrono::milliseconds(std::stoi(std::string(t.substr(1)))));
+            if (t.size() > 1)
+                clock.Set(std::chrono::milliseconds(std::stoi(std::string(t.substr(1)))));
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++delivered_;
