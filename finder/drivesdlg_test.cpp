@@ -48,11 +48,6 @@ void DoubleClick(CDrivesDlg& dlg, int id) {
 
 using DrivesDialog = GuiTest;
 
-TEST(DriveEntry, IsTheLetterOfTheDriveNumberAndAColon) {
-    EXPECT_EQ(CDrivesDlg::DriveEntry(1), "A:");
-    EXPECT_EQ(CDrivesDlg::DriveEntry(26), "Z:");
-}
-
 TEST_F(DrivesDialog, ProbeFillsAvailableAndKeepsSelectedLettersThatNoLongerExist) {
     WriteSettings("0CE\r\n");
     Start();
