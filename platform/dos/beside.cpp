@@ -116,8 +116,9 @@ void RemoveLitter(int dirFd, const std::string& dirHost) {
         std::lock_guard lock(g_clearedMutex);
         if (!g_cleared.emplace(dir.st_dev, dir.st_ino).second) return;
     }
-    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // a folder that cannot be listed keeps what it holds
+    const internal::Descriptor folder(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return;  // a folder that cannot be listed keeps what it holds
+    const int fd = folder.get();
     internal::EntryReader entries(fd, dirHost);
     const char* name = nullptr;
     unsigned char type = 0;
@@ -133,7 +134,6 @@ void RemoveLitter(int dirFd, const std::string& dirHost) {
         }
         unlinkat(fd, name, 0);
     }
-    close(fd);
 }
 
 }  // namespace
@@ -169,14 +169,14 @@ std::string ErrorText(int err) { return std::strerror(err); }
 int OpenRegularForReading(const std::string& hostPath, struct stat& st) {
     // Without blocking: opening a FIFO waits for a writer, a device may never
     // end. A link is followed to what it names.
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    Descriptor fd(open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return -1;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd.reset();
         errno = EINVAL;
         return -1;
     }
-    return fd;
+    return fd.release();
 }
 
 bool CreateBeside(const std::string& hostTarget, int mode, BesideFile& file, std::string& error) {
@@ -187,17 +187,17 @@ bool CreateBeside(const std::string& hostTarget, int mode, BesideFile& file, std
     // The folder is held open while the file is written: the temporary file
     // is made, renamed and removed relative to it, so its name never has to
     // fit beside the folder's path, and the working directory may change.
-    const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
+    Descriptor folder(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
         error = ErrorText(errno);
         return false;
     }
+    const int dirFd = folder.get();
     // The name itself is replaced: a symbolic link there is never followed,
     // so a file elsewhere that it names is never written.
     struct stat st;
     if (fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
         !S_ISLNK(st.st_mode)) {
-        close(dirFd);
         error = "not a file";
         return false;
     }
@@ -210,31 +210,28 @@ bool CreateBeside(const std::string& hostTarget, int mode, BesideFile& file, std
         // finds it.
         int slot = RegisterUnfinished(dirFd, temp);
         if (slot < 0) {
-            close(dirFd);
             error = "too many files being written";
             return false;
         }
         // Made exclusively: a name planted in advance, a link included, is
         // never opened. The creation mode goes through the umask, as for any
         // new file.
-        const int fd =
-            openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0) {
+        Descriptor fd(openat(dirFd, temp.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd) {
             const int err = errno;
             ClearUnfinished(slot);
             if (err == EEXIST) continue;
-            close(dirFd);
             error = ErrorText(err);
             return false;
         }
-        file.fd = fd;
-        file.dirFd = dirFd;
+        file.fd = std::move(fd);
+        file.dirFd = std::move(folder);
         file.slot = slot;
         file.temp = std::move(temp);
         file.target = base;
         return true;
     }
-    close(dirFd);
     error = "no free temporary name";
     return false;
 }
@@ -268,33 +265,33 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 bool CommitBeside(BesideFile& file, std::string& error) {
-    if (file.fd < 0) {
+    if (!file.fd) {
         error = "not open";
         return false;
     }
-    bool ok = fsync(file.fd) == 0;
+    bool ok = fsync(file.fd.get()) == 0;
     if (!ok) error = ErrorText(errno);
-    if (close(file.fd) != 0 && ok) {
+    if (file.fd.close() != 0 && ok) {
         ok = false;
         error = ErrorText(errno);
     }
-    file.fd = -1;
-    if (ok && renameat(file.dirFd, file.temp.c_str(), file.dirFd, file.target.c_str()) != 0) {
+    const int dirFd = file.dirFd.get();
+    if (ok && renameat(dirFd, file.temp.c_str(), dirFd, file.target.c_str()) != 0) {
         ok = false;
         error = ErrorText(errno);
     }
-    if (!ok) unlinkat(file.dirFd, file.temp.c_str(), 0);
+    if (!ok) unlinkat(dirFd, file.temp.c_str(), 0);
+    // Out of the table of unfinished files before its folder is let go.
     ClearUnfinished(file.slot);
-    close(file.dirFd);
     file = BesideFile{};
     return ok;
 }
 
 void AbandonBeside(BesideFile& file) {
-    if (file.fd >= 0) close(file.fd);
-    if (!file.temp.empty()) unlinkat(file.dirFd, file.temp.c_str(), 0);
+    file.fd.reset();
+    if (!file.temp.empty()) unlinkat(file.dirFd.get(), file.temp.c_str(), 0);
+    // Out of the table of unfinished files before its folder is let go.
     ClearUnfinished(file.slot);
-    if (file.dirFd >= 0) close(file.dirFd);
     file = BesideFile{};
 }
 
