@@ -4,11 +4,14 @@
 
 #include <utility>
 
+#include "finder/accessible.h"
 #include "finder/core/drivelists.h"
 #include "finder/core/listrules.h"
 #include "finder/core/settings.h"
-#include "finder/framework.h"
+#include "finder/dialogtemplate.h"
+#include "finder/messagebox.h"
 #include "finder/resource.h"
+#include "finder/windowtext.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CDrivesDlg, wxDialog)

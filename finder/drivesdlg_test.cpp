@@ -10,9 +10,9 @@
 #include "dos/dos.h"
 #include "finder/core/settings.h"
 #include "finder/dlgview.h"
-#include "finder/framework.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
+#include "finder/windowtext.h"
 #include "testing/gui_fixture.h"
 #include "testing/wm_fixture.h"
 

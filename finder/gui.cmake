@@ -20,19 +20,24 @@ add_custom_command(
 
 add_library(finder_gui STATIC
   aboutdlg.cpp
+  accessible.cpp
+  dialoglook.cpp
+  dialogtemplate.cpp
   dlgview.cpp
   displayloss.cpp
   drivesdlg.cpp
-  framework.cpp
+  fontdpi.cpp
   gtkcalls.cpp
   launcher.cpp
   mainfrm.cpp
+  messagebox.cpp
   resultsdlg.cpp
   resultsmenu.cpp
   screenplace.cpp
   searchprogress.cpp
   tvapp.cpp
   tvdoc.cpp
+  windowtext.cpp
   xprops.cpp
   ${TV_GEN}/tv_xrc.cpp
 )
@@ -61,7 +66,7 @@ endif()
 if(BUILD_TESTING)
 set(finder_gui_test_sources
   tvapp_test.cpp
-  framework_test.cpp
+  windowtext_test.cpp
   dlgview_test.cpp
   resultsdlg_test.cpp
   resultsmenu_test.cpp

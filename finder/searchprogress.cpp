@@ -6,8 +6,9 @@
 
 #include <string>
 
-#include "finder/framework.h"
+#include "finder/dialogtemplate.h"
 #include "finder/resource.h"
+#include "finder/windowtext.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CSearchProgressDlg, wxDialog)

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "finder/dlgview.h"
-#include "finder/framework.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
