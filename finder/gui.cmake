@@ -78,13 +78,10 @@ set(finder_gui_test_sources
   sessionend_test.cpp
 )
 add_executable(finder_gui_tests
-  ${CMAKE_SOURCE_DIR}/testing/gui_fixture.cpp
   leak_suppressions.cpp
-  ${CMAKE_SOURCE_DIR}/testing/wm_fixture.cpp
-  ${CMAKE_SOURCE_DIR}/testing/display_fixture.cpp
   ${finder_gui_test_sources}
 )
-target_link_libraries(finder_gui_tests PRIVATE finder_gui trovel_testing GTest::gtest X11::X11)
+target_link_libraries(finder_gui_tests PRIVATE gui_testing X11::X11)
 # Some window tests start the program itself.
 target_compile_definitions(finder_gui_tests PRIVATE TV_PROGRAM="$<TARGET_FILE:tv>"
                                                     STALLFS_PATH="$<TARGET_FILE:stallfs>")

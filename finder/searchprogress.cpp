@@ -110,6 +110,9 @@ bool SearchKeepingWindowsAlive(std::string_view spec, const SearchSinks& sinks) 
     CSearchProgressView view;
     CSearchRun run(nullptr, view);
     const std::string specText(spec);
-    return run.Run([&specText](const SearchSinks& engine) { ::SearchFiles(specText, engine); },
-                   sinks);
+    return run.Run(
+        [&specText](const SearchSinks& engine, const SearchControl& control) {
+            ::SearchFiles(specText, engine, control);
+        },
+        sinks);
 }

@@ -267,11 +267,11 @@ TEST_F(ProgressWindowUnderWm, TheWindowStopsTheRunAndTheMainWindowTakesNoInput) 
         // The search reports where it is and waits to be stopped (a minute
         // at most, so that a lost key fails the test rather than hangs it).
         const bool stopped = run.Run(
-            [](const SearchSinks& s) {
+            [](const SearchSinks& s, const SearchControl& c) {
                 s.results("C:\\DIR01\\A.TXT\r\n");
                 s.progress("C:\\DIR01\\", 1);
                 const auto end = Clock::now() + std::chrono::minutes(1);
-                while (!s.cancel->load() && Clock::now() < end) std::this_thread::yield();
+                while (!c.cancel->load() && Clock::now() < end) std::this_thread::yield();
             },
             sinks);
         EXPECT_TRUE(stopped);

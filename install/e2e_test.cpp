@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/installer_fixture.h"
 #include "testing/pty_driver.h"
 #include "testing/stallfs_fixture.h"
 #include "testing/temp_tree.h"
@@ -31,22 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace keys = conio::keys;
+using install::test::ReadHostFile;
+using install::test::WriteHostFile;
 
 // Sleeps of the installer add up to 17 seconds in a full run.
 constexpr int kScreenTimeoutMs = 30000;
-
-std::string ReadHostFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-fs::path WriteHostFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    return path;
-}
 
 const char kDataFile[] =
     "!# the test product\r\n"

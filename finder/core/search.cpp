@@ -64,8 +64,8 @@ constexpr std::chrono::milliseconds kProgressInterval{50};
 
 class Progress {
 public:
-    explicit Progress(const SearchSinks& sinks)
-        : hook_(sinks.progress), clock_(sinks.clock), next_(Now() + kProgressInterval) {}
+    Progress(const SearchSinks& sinks, const SearchControl& control)
+        : hook_(sinks.progress), clock_(control.clock), next_(Now() + kProgressInterval) {}
     void Reading(std::string_view folder, long long found) {
         if (!hook_) return;
         const auto now = Now();
@@ -84,8 +84,8 @@ private:
     std::chrono::steady_clock::time_point next_;
 };
 
-bool Cancelled(const SearchSinks& sinks) {
-    return sinks.cancel != nullptr && sinks.cancel->load(std::memory_order_relaxed);
+bool Cancelled(const SearchControl& control) {
+    return control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed);
 }
 
 // Names `letter` in the drives text and pushes the root of that drive.
@@ -200,8 +200,8 @@ void ResultRecords::Clear() {
     items_.clear();
 }
 
-int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
-    if (sinks.waitCursor) sinks.waitCursor(true);
+int SearchFiles(std::string_view spec, const SearchSinks& sinks, const SearchControl& control) {
+    if (control.waitCursor) control.waitCursor(true);
 
     // The count has no upper limit short of the number of files a disk holds.
     long long count = 0;
@@ -217,7 +217,7 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         // keeps the stack's order. Each listing gives the files that match the
         // specification in listing order, then the walk pushes every
         // subfolder in listing order, so the last listed is searched first.
-        dos::ListingReader reader(spec, dos::ListingReader::Limits{}, sinks.cancel);
+        dos::ListingReader reader(spec, dos::ListingReader::Limits{}, control.cancel);
         std::string dir;
         std::string sub;
         // The folder's DOS path as shown (control codes as pictures), and its
@@ -226,7 +226,7 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         std::string hostDir;
         dos::ListingReader::Folder folder;
         dos::ListingReader::Listing listing;
-        Progress progress(sinks);
+        Progress progress(sinks, control);
         // While a folder is slow (a stalled drive, a huge folder), what was
         // found before it goes out, and the progress hook learns which
         // folder the search waits for: the walk may have come to it before
@@ -235,7 +235,7 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
             results.Flush();
             progress.Reading(dirShown, count);
         });
-        while (!Cancelled(sinks) && PopEntry(dir, folder, hostDir) == 0) {
+        while (!Cancelled(control) && PopEntry(dir, folder, hostDir) == 0) {
             try {
                 if (results.WantsHostPaths() && hostDir.empty()) dos::ToHostPath(dir, hostDir);
                 if (dos::HasControlCodes(dir)) {
@@ -291,6 +291,6 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
     Emit(sinks.drives, g_szDrives);
     if (count == 0) Emit(sinks.notice, "No Files Found");
 
-    if (sinks.waitCursor) sinks.waitCursor(false);
+    if (control.waitCursor) control.waitCursor(false);
     return 0;
 }

@@ -45,12 +45,12 @@ bool CSearchRun::StartSearching(const Work& work) {
         m_progress.folder.assign(folder);
         m_progress.found = found;
     };
-    m_run.clock = m_clock;
-    m_run.cancel = &m_cancel;
+    m_control.clock = m_clock;
+    m_control.cancel = &m_cancel;
     try {
         m_searcher = std::thread([this, &work] {
             try {
-                work(m_run);
+                work(m_run, m_control);
             } catch (...) {
                 m_failure = std::current_exception();
             }
@@ -96,7 +96,7 @@ bool CSearchRun::Run(const Work& work, const SearchSinks& sinks) {
     if (!StartSearching(work)) {
         // No thread can be started (too little memory): the search runs on
         // this thread, the caller waiting for it.
-        work(sinks);
+        work(sinks, m_control);
         return false;
     }
     try {

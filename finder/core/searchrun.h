@@ -54,8 +54,9 @@ public:
     /// The clock the delays are measured on, read on both threads.
     using ClockFn = std::function<Clock::time_point()>;
     /// What the searching thread runs: the engine, writing to the sinks it is
-    /// given (SearchFiles in the program).
-    using Work = std::function<void(const SearchSinks&)>;
+    /// given, stopped and timed by the control it is given (SearchFiles in the
+    /// program).
+    using Work = std::function<void(const SearchSinks&, const SearchControl&)>;
 
     /// A search still running after this long shows its progress.
     static constexpr std::chrono::milliseconds kProgressDelay{500};
@@ -122,7 +123,8 @@ private:
     std::condition_variable m_taken;
     bool m_bClosed = false;
 
-    SearchSinks m_run;  // the sinks the engine writes to
+    SearchSinks m_run;        // the sinks the engine writes to
+    SearchControl m_control;  // the run's clock and cancel, no wait cursor
     std::thread m_searcher;
     std::exception_ptr m_failure;
     bool m_bEnded = false;  // seen by this thread: the search has ended

@@ -137,7 +137,8 @@ TEST(SearchRun, HandsEveryTextOverOnTheCallingThreadInOrder) {
     Received got;
     CSearchRun run(clock.Fn(), recorder);
     const bool stopped =
-        run.Run([](const SearchSinks& s) { SearchFiles("*.TXT", s); }, got.Sinks());
+        run.Run([](const SearchSinks& s, const SearchControl& c) { SearchFiles("*.TXT", s, c); },
+                got.Sinks());
     EXPECT_FALSE(stopped);
     EXPECT_EQ(got.text, "<R>D:\\D.TXT\r\nC:\\A.TXT\r\nC:\\SUB\\B.TXT\r\n<C>3<D>C D ");
     for (std::thread::id id : got.threads) EXPECT_EQ(id, std::this_thread::get_id());
@@ -146,7 +147,8 @@ TEST(SearchRun, HandsEveryTextOverOnTheCallingThreadInOrder) {
     PushDriveRoots("C");
     Received none;
     CSearchRun again(clock.Fn(), recorder);
-    again.Run([](const SearchSinks& s) { SearchFiles("*.XYZ", s); }, none.Sinks());
+    again.Run([](const SearchSinks& s, const SearchControl& c) { SearchFiles("*.XYZ", s, c); },
+              none.Sinks());
     EXPECT_EQ(none.text, "<C>0<D>C <N>No Files Found");
     // A fast search never took long on the run's clock.
     EXPECT_TRUE(recorder.events_.empty());
@@ -161,7 +163,7 @@ TEST(SearchRun, ShowsProgressAfterTheDelayOnItsClock) {
     std::string lines;
     CSearchRun run(steps.clock.Fn(), recorder);
     run.Run(
-        [&](const SearchSinks& s) {
+        [&](const SearchSinks& s, const SearchControl&) {
             s.progress("C:\\A\\", 1);
             steps.MoveTo(s, 499);  // not yet
             s.results("C:\\A\\X.TXT\r\n");
@@ -192,7 +194,8 @@ TEST(SearchRun, CancelStopsTheEngineWithTheLinesFoundUpToThen) {
     PushDriveRoots("C");
     Received whole;
     CSearchRun(clock.Fn(), recorder)
-        .Run([](const SearchSinks& s) { SearchFiles("*.TXT", s); }, whole.Sinks());
+        .Run([](const SearchSinks& s, const SearchControl& c) { SearchFiles("*.TXT", s, c); },
+             whole.Sinks());
     ASSERT_NE(whole.text.find("<C>40<D>"), std::string::npos) << whole.text;
 
     // Once the engine has found files, it waits until the calling thread has
@@ -206,17 +209,18 @@ TEST(SearchRun, CancelStopsTheEngineWithTheLinesFoundUpToThen) {
         if (found) run.Cancel();
     };
     const bool stopped = run.Run(
-        [&](const SearchSinks& s) {
+        [&](const SearchSinks& s, const SearchControl& c) {
             SearchSinks held = s;
             long long seconds = 0;
-            held.clock = [&seconds] { return Clock::time_point(std::chrono::seconds(++seconds)); };
+            SearchControl timed = c;
+            timed.clock = [&seconds] { return Clock::time_point(std::chrono::seconds(++seconds)); };
             held.progress = [&](std::string_view folder, long long n) {
                 s.progress(folder, n);
                 if (n == 0 || found) return;
                 found = true;
                 while (!run.CancelAsked()) std::this_thread::yield();
             };
-            SearchFiles("*.TXT", held);
+            SearchFiles("*.TXT", held, timed);
         },
         got.Sinks());
     EXPECT_TRUE(stopped);
@@ -254,7 +258,7 @@ TEST(SearchRun, ASearchAheadOfTheCallerWaitsForIt) {
         taken += static_cast<long long>(t.size());
     };
     run.Run(
-        [&](const SearchSinks& s) {
+        [&](const SearchSinks& s, const SearchControl&) {
             for (int i = 0; i < chunks; ++i) {
                 s.results(chunk);
                 ++written;
@@ -279,8 +283,8 @@ TEST(SearchRun, AThrowReachesTheCallerOnceTheSearchHasEnded) {
         sinks.results = [](std::string_view) { throw std::bad_alloc(); };
         const std::string chunk(64 * 1024, 'x');
         EXPECT_THROW(run.Run(
-                         [&](const SearchSinks& s) {
-                             while (!s.cancel->load()) s.results(chunk);
+                         [&](const SearchSinks& s, const SearchControl& c) {
+                             while (!c.cancel->load()) s.results(chunk);
                              engineEnded = true;
                          },
                          sinks),
@@ -291,7 +295,7 @@ TEST(SearchRun, AThrowReachesTheCallerOnceTheSearchHasEnded) {
     CSearchRun run(clock.Fn(), recorder);
     Received got;
     EXPECT_THROW(run.Run(
-                     [](const SearchSinks& s) {
+                     [](const SearchSinks& s, const SearchControl&) {
                          s.count("0");
                          throw std::runtime_error("engine");
                      },
