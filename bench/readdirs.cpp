@@ -26,18 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "dos/descriptor.h"
+
 namespace {
 
 constexpr size_t kBuffer = 64 * 1024;
 
 // An open folder, closed when the last of its subfolders has been opened.
-struct Handle {
-    explicit Handle(int f) : fd(f) {}
-    ~Handle() { close(fd); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    int fd;
-};
+using Handle = dos::internal::Descriptor;
 
 struct Folder {
     std::shared_ptr<Handle> parent;  // null for the top folder
@@ -92,7 +88,7 @@ void Fail(const Folder& folder) {
 // Reads one folder and hands on its subfolders.
 void Read(const Folder& folder, std::vector<char>& buffer, std::vector<Folder>& found) {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
-    const int fd = folder.parent ? openat(folder.parent->fd, folder.name.c_str(), flags)
+    const int fd = folder.parent ? openat(folder.parent->get(), folder.name.c_str(), flags)
                                  : open(folder.name.c_str(), flags & ~O_NOFOLLOW);
     if (fd < 0) {
         // Folders that may not be read are left out, as every search does.

@@ -38,7 +38,7 @@
 #include "bench/timing.h"
 #include "finder/core/search.h"
 #include "finder/core/settings.h"
-#include "finder/framework.h"
+#include "finder/dialogtemplate.h"
 #include "finder/resultsdlg.h"
 
 namespace fs = std::filesystem;

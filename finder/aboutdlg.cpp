@@ -3,7 +3,7 @@
 #include <wx/icon.h>
 #include <wx/statbmp.h>
 
-#include "finder/framework.h"
+#include "finder/dialogtemplate.h"
 #include "finder/resources/tv.xpm"
 
 CAboutDlg::CAboutDlg(wxWindow* parent) {

@@ -7,15 +7,19 @@
 
 #include <memory>
 
+#include "finder/accessible.h"
 #include "finder/core/listrules.h"
 #include "finder/core/search.h"
 #include "finder/core/settings.h"
+#include "finder/dialoglook.h"
 #include "finder/drivesdlg.h"
-#include "finder/framework.h"
+#include "finder/fontdpi.h"
 #include "finder/gtkcalls.h"
 #include "finder/mainfrm.h"
+#include "finder/messagebox.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
+#include "finder/windowtext.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CDlgView, wxView);
 

@@ -52,8 +52,12 @@ TEST_F(HighDpi, MainWindowGrowsWithTheFontAndShowsItsControlsWhole) {
 }
 
 // At a resolution on a display of its own: the test above passes, and the
-// program starts without a word on standard error.
-void CheckAtResolution(int dpi) {
+// program starts without a word on standard error, drawn.
+class HighDpiDisplay : public GuiTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HighDpiDisplay, TheWindowFitsAndTheStartIsSilent) {
+    const int dpi = GetParam();
+    WriteSettings("1C\r\n");
     PrivateDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     ASSERT_TRUE(display.LoadResources("Xft.dpi: " + std::to_string(dpi)));
@@ -62,34 +66,18 @@ void CheckAtResolution(int dpi) {
                        {{"DISPLAY", display.Name()},
                         {"TROVEL_TEST_DISPLAY", "current"},
                         {"TV_TEST_DPI", std::to_string(dpi)}});
-    EXPECT_EQ(probe.Wait(50), 0) << dpi << " dpi:\n" << probe.Output();
+    EXPECT_EQ(probe.Wait(50), 0) << probe.Output();
 
     ChildProgram tv({TV_PROGRAM}, {{"DISPLAY", display.Name()}});
-    EXPECT_TRUE(display.WaitForWindow("Trovel 2.0", 20)) << dpi << " dpi";
-    // Laid out and drawn meanwhile.
-    wxMilliSleep(500);
+    // Laid out and drawn: what the toolkit says of either is on standard error.
+    EXPECT_TRUE(display.WaitForWindow("Trovel 2.0", 20, true));
     tv.Stop();
-    EXPECT_EQ(tv.Output(), "") << dpi << " dpi";
+    EXPECT_EQ(tv.Output(), "");
 }
 
-TEST_F(HighDpi, At96DpiTheWindowFitsAndTheStartIsSilent) {
-    WriteSettings("1C\r\n");
-    CheckAtResolution(96);
-}
-
-TEST_F(HighDpi, At144DpiTheWindowFitsAndTheStartIsSilent) {
-    WriteSettings("1C\r\n");
-    CheckAtResolution(144);
-}
-
-TEST_F(HighDpi, At192DpiTheWindowFitsAndTheStartIsSilent) {
-    WriteSettings("1C\r\n");
-    CheckAtResolution(192);
-}
-
-TEST_F(HighDpi, At288DpiTheWindowFitsAndTheStartIsSilent) {
-    WriteSettings("1C\r\n");
-    CheckAtResolution(288);
-}
+INSTANTIATE_TEST_SUITE_P(Resolutions, HighDpiDisplay, ::testing::Values(96, 144, 192, 288),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "dpi";
+                         });
 
 }  // namespace

@@ -2,14 +2,16 @@
 
 #include <wx/utils.h>
 
-#include <algorithm>
 #include <utility>
 
-#include "dos/dos.h"
+#include "finder/accessible.h"
+#include "finder/core/drivelists.h"
 #include "finder/core/listrules.h"
 #include "finder/core/settings.h"
-#include "finder/framework.h"
+#include "finder/dialogtemplate.h"
+#include "finder/messagebox.h"
 #include "finder/resource.h"
+#include "finder/windowtext.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CDrivesDlg, wxDialog)
@@ -52,13 +54,6 @@ bool CDrivesDlg::TakeMousePress() { return std::exchange(m_bMousePress, false); 
 
 CDrivesDlg::~CDrivesDlg() = default;
 
-int CDrivesDlg::OpenSettingsRead() { return ::OpenSettingsRead(); }
-int CDrivesDlg::OpenSettingsWrite() { return ::OpenSettingsWrite(); }
-int CDrivesDlg::CloseSettings() { return ::CloseSettings(); }
-int CDrivesDlg::ReadAlwaysOnTop() { return ::ReadAlwaysOnTop(); }
-
-std::string CDrivesDlg::DriveEntry(int n) { return {static_cast<char>(64 + n), ':'}; }
-
 wxListBox* CDrivesDlg::GetAvailable() const {
     return dynamic_cast<wxListBox*>(FindWindow(IDC_AVAILABLE));
 }
@@ -80,51 +75,22 @@ int CDrivesDlg::AddUnique(wxListBox* list, const wxString& text) {
 void CDrivesDlg::OnInitDialogEvent(wxInitDialogEvent&) { OnInitDialog(); }
 
 bool CDrivesDlg::OnInitDialog() {
-    wxListBox* available = GetAvailable();
-    wxListBox* selected = GetSelected();
-    wxListBox* history = GetHistory();
-
-    if (OpenSettingsRead() != 0) {
-        AddUnique(selected, ToWx(g_szSettingsDrive));
-        m_nAlwaysOnTop = 1;
-    } else {
-        std::string line;
-        bool haveLine = ReadFirstLine(line);
-        m_nAlwaysOnTop = static_cast<int16_t>(haveLine ? DigitValue(line) : 0);
-        for (char letter : DriveLettersOfLine(line))
-            AddUnique(selected, ToWx(std::string{letter, ':'}));
-        // The history lines under the prefix rule, put in the list's order and
-        // added in one go: the same list as adding them one by one.
-        listrules::PrefixSet known;
-        std::vector<std::string> lines;
-        std::string text;
-        while (haveLine && ReadHistoryLine(text)) {
-            if (known.AddUnlessPrefix(text)) lines.push_back(text);
-        }
-        std::stable_sort(
-            lines.begin(), lines.end(),
-            [](const std::string& a, const std::string& b) { return dos::CompareNames(a, b) < 0; });
-        if (history && !lines.empty()) {
-            wxArrayString texts;
-            for (const std::string& text : lines) texts.Add(ToWx(text));
-            history->Append(texts);
-        }
-        if (CloseSettings() != 0) {
-            // A read error abandons the initialisation.
-            ReportFailure(Failure::kInternal);
-            return true;
-        }
+    DriveLists lists;
+    const int read = ReadDriveLists(lists);
+    m_nAlwaysOnTop = lists.nAlwaysOnTop;
+    const std::pair<wxListBox*, const std::vector<std::string>&> shown[] = {
+        {GetSelected(), lists.selected},
+        {GetHistory(), lists.history},
+        {GetAvailable(), lists.available},
+    };
+    for (const auto& [list, texts] : shown) {
+        if (!list || texts.empty()) continue;
+        wxArrayString items;
+        for (const std::string& text : texts) items.Add(ToWx(text));
+        list->Append(items);
     }
-
-    // Drive probe: every drive that can be made current is available unless
-    // it is selected. The probe does not restore the current drive: it stays
-    // the last one that could be selected.
-    for (int n = 1; n <= 26; ++n) {
-        if (dos::ChangeDrive(n) == 0 && dos::GetDrive() == n) {
-            std::string entry = DriveEntry(n);
-            if (listrules::FindPrefix(ItemTexts(selected), entry) < 0) AddUnique(available, entry);
-        }
-    }
+    // A read error abandons the initialisation: no drive was probed.
+    if (read != 0) ReportFailure(Failure::kInternal);
     return true;
 }
 
@@ -186,12 +152,8 @@ void CDrivesDlg::OnOK(wxCommandEvent&) {
     // The wait cursor lasts while the file is written and goes when the
     // handler ends: nothing else would put the normal cursor back.
     wxBusyCursor wait;
-    // Line 1 names each selected entry without its last character, the colon.
-    std::string letters;
-    for (const std::string& entry : ItemTexts(GetSelected())) {
-        if (!entry.empty()) letters += entry.substr(0, entry.size() - 1);
-    }
-    WriteSettingsLines(DriveLine(m_nAlwaysOnTop, letters), ItemTexts(GetHistory()));
+    WriteSettingsLines(DriveLine(m_nAlwaysOnTop, SelectedLetters(ItemTexts(GetSelected()))),
+                       ItemTexts(GetHistory()));
     if (CloseSettings() != 0) {
         // A write error abandons OK: the dialog stays open and the old file
         // stays as it was.

@@ -1,5 +1,6 @@
-// The drive selection dialog: which drives a search covers. It also carries the
-// settings file's operations, which use nothing of the dialog.
+// The drive selection dialog: which drives a search covers. What it shows and
+// writes is read and made by the core (finder/core/drivelists.h); the dialog
+// keeps the window.
 #pragma once
 
 #include <wx/dialog.h>
@@ -14,19 +15,10 @@ public:
     explicit CDrivesDlg(wxWindow* parent);
     ~CDrivesDlg() override;
 
-    /// Reads the settings file into "Selected" and the hidden history list,
-    /// then probes the drives for "Availiable". Runs from the dialog's
-    /// initialisation event.
+    /// Shows the settings file's drives in "Selected" and its history in the
+    /// hidden history list, and the probed drives in "Availiable". Runs from
+    /// the dialog's initialisation event.
     bool OnInitDialog();
-
-    // The settings file's operations (they touch no member of the dialog).
-    static int OpenSettingsRead();
-    static int OpenSettingsWrite();
-    static int CloseSettings();
-    static int ReadAlwaysOnTop();
-
-    /// The entry of drive number `n` (1 for A:): the letter and a colon.
-    static std::string DriveEntry(int n);
 
     /// The always-on-top value read at the start (1 without a settings file);
     /// OK writes it back.

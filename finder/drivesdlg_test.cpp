@@ -10,9 +10,9 @@
 #include "dos/dos.h"
 #include "finder/core/settings.h"
 #include "finder/dlgview.h"
-#include "finder/framework.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
+#include "finder/windowtext.h"
 #include "testing/gui_fixture.h"
 #include "testing/wm_fixture.h"
 
@@ -47,11 +47,6 @@ void DoubleClick(CDrivesDlg& dlg, int id) {
 }
 
 using DrivesDialog = GuiTest;
-
-TEST(DriveEntry, IsTheLetterOfTheDriveNumberAndAColon) {
-    EXPECT_EQ(CDrivesDlg::DriveEntry(1), "A:");
-    EXPECT_EQ(CDrivesDlg::DriveEntry(26), "Z:");
-}
 
 TEST_F(DrivesDialog, ProbeFillsAvailableAndKeepsSelectedLettersThatNoLongerExist) {
     WriteSettings("0CE\r\n");

@@ -20,19 +20,24 @@ add_custom_command(
 
 add_library(finder_gui STATIC
   aboutdlg.cpp
+  accessible.cpp
+  dialoglook.cpp
+  dialogtemplate.cpp
   dlgview.cpp
   displayloss.cpp
   drivesdlg.cpp
-  framework.cpp
+  fontdpi.cpp
   gtkcalls.cpp
   launcher.cpp
   mainfrm.cpp
+  messagebox.cpp
   resultsdlg.cpp
   resultsmenu.cpp
   screenplace.cpp
   searchprogress.cpp
   tvapp.cpp
   tvdoc.cpp
+  windowtext.cpp
   xprops.cpp
   ${TV_GEN}/tv_xrc.cpp
 )
@@ -61,7 +66,7 @@ endif()
 if(BUILD_TESTING)
 set(finder_gui_test_sources
   tvapp_test.cpp
-  framework_test.cpp
+  windowtext_test.cpp
   dlgview_test.cpp
   resultsdlg_test.cpp
   resultsmenu_test.cpp
@@ -73,13 +78,10 @@ set(finder_gui_test_sources
   sessionend_test.cpp
 )
 add_executable(finder_gui_tests
-  ${CMAKE_SOURCE_DIR}/testing/gui_fixture.cpp
   leak_suppressions.cpp
-  ${CMAKE_SOURCE_DIR}/testing/wm_fixture.cpp
-  ${CMAKE_SOURCE_DIR}/testing/display_fixture.cpp
   ${finder_gui_test_sources}
 )
-target_link_libraries(finder_gui_tests PRIVATE finder_gui trovel_testing GTest::gtest X11::X11)
+target_link_libraries(finder_gui_tests PRIVATE gui_testing X11::X11)
 # Some window tests start the program itself.
 target_compile_definitions(finder_gui_tests PRIVATE TV_PROGRAM="$<TARGET_FILE:tv>"
                                                     STALLFS_PATH="$<TARGET_FILE:stallfs>")

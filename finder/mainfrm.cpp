@@ -6,7 +6,9 @@
 #include <wx/xrc/xmlres.h>
 
 #include "finder/core/settings.h"
-#include "finder/framework.h"
+#include "finder/dialoglook.h"
+#include "finder/dialogtemplate.h"
+#include "finder/fontdpi.h"
 #include "finder/gtkcalls.h"
 #include "finder/resource.h"
 #include "finder/resources/tv.xpm"

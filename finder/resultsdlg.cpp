@@ -8,12 +8,15 @@
 #include <cstring>
 #include <optional>
 
+#include "finder/accessible.h"
 #include "finder/core/search.h"
-#include "finder/framework.h"
+#include "finder/dialogtemplate.h"
 #include "finder/gtkcalls.h"
+#include "finder/messagebox.h"
 #include "finder/resource.h"
 #include "finder/resultsmenu.h"
 #include "finder/searchprogress.h"
+#include "finder/windowtext.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CResultsBox, wxTextCtrl);
 

@@ -5,8 +5,8 @@
 
 #include "finder/core/search.h"
 #include "finder/dlgview.h"
-#include "finder/framework.h"
 #include "finder/resource.h"
+#include "finder/windowtext.h"
 #include "testing/gui_fixture.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <filesystem>
 
 #include "finder/core/resultpath.h"
-#include "finder/framework.h"
 #include "finder/launcher.h"
+#include "finder/messagebox.h"
+#include "finder/windowtext.h"
 
 namespace {
 

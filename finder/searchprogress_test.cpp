@@ -1,5 +1,6 @@
 #include "finder/searchprogress.h"
 
+#include <wx/eventfilter.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -8,9 +9,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "finder/dlgview.h"
-#include "finder/framework.h"
 #include "finder/mainfrm.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
@@ -40,25 +43,30 @@ Outcome Search(CDlgView* view, const wxString& spec) {
     return out;
 }
 
-size_t Lines(const wxString& text) { return text.Freq('\n'); }
-
-class SearchRun : public GuiTest {
-protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_searchRunHooks = {};
-        g_searchRunHooks.progressShown = [this](CSearchProgressDlg*) { ++progressShown_; };
+// Notes each progress window that shows while it lives.
+class ProgressWatch : public wxEventFilter {
+public:
+    ProgressWatch() { wxEvtHandler::AddFilter(this); }
+    ~ProgressWatch() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown())
+            if (auto* dlg = dynamic_cast<CSearchProgressDlg*>(event.GetEventObject())) {
+                window = dlg;
+                ++shown;
+            }
+        return Event_Skip;
     }
-    void TearDown() override {
-        g_searchRunHooks = {};
-        GuiTest::TearDown();
-    }
-    int progressShown_ = 0;
+    CSearchProgressDlg* window = nullptr;
+    int shown = 0;
 };
+
+using ProgressWindow = GuiTest;
+
+enum class StopBy { kEscape, kCancelButton, kCloseBox };
 
 // A fast search looks as it always did: no progress window, the dialog opens
 // filled under its own title; a search without drives reports as ever.
-TEST_F(SearchRun, FastSearchShowsNoProgressWindow) {
+TEST_F(ProgressWindow, FastSearchShowsNoProgressWindow) {
     for (const char* f : {"c/A.TXT", "c/SUB/B.TXT", "d/D.TXT"}) MakeFile(f);
     struct Case {
         const char* settings;
@@ -72,19 +80,20 @@ TEST_F(SearchRun, FastSearchShowsNoProgressWindow) {
     for (const Case& c : cases) {
         WriteSettings(c.settings);
         Start();
+        ProgressWatch progress;
         Outcome out = Search(view(), "*.TXT");
         EXPECT_EQ(out.results, c.results) << c.settings;
         EXPECT_EQ(out.count, c.count) << c.settings;
         EXPECT_EQ(out.drives, c.drives) << c.settings;
         EXPECT_EQ(out.title, "Trovel 2.0") << c.settings;
-        EXPECT_EQ(progressShown_, 0) << c.settings;
+        EXPECT_EQ(progress.shown, 0) << c.settings;
         Stop();
     }
 }
 
 // Shown for real, the dialog initialises itself again: the search must not
 // run a second time into the same boxes.
-TEST_F(SearchRun, TheSearchRunsOnceWhenTheDialogShows) {
+TEST_F(ProgressWindow, TheSearchRunsOnceWhenTheDialogShows) {
     MakeFile("c/A.TXT");
     WriteSettings("1C\r\n");
     Start();
@@ -107,7 +116,7 @@ TEST_F(SearchRun, TheSearchRunsOnceWhenTheDialogShows) {
 // while the search waits there, the progress window names that folder and
 // counts the files found before it; Cancel then opens "Search Stopped" at
 // once with those files, although the read has not returned.
-TEST_F(SearchRun, CancelStopsASearchThatWaitsForAFolderThatNeverAnswers) {
+TEST_F(ProgressWindow, CancelStopsASearchThatWaitsForAFolderThatNeverAnswers) {
     dos::testing::StallFs stallfs;
     const std::string failed =
         stallfs.Mount((root_ / "d").string(), {"--delay", "20", "--hang", "b/a_hang", "--eio",
@@ -117,8 +126,7 @@ TEST_F(SearchRun, CancelStopsASearchThatWaitsForAFolderThatNeverAnswers) {
     WriteSettings("1D\r\n");
     Start();
 
-    CSearchProgressDlg* progress = nullptr;
-    g_searchRunHooks.progressShown = [&progress](CSearchProgressDlg* dlg) { progress = dlg; };
+    ProgressWatch watch;
     wxString folder, found;
     bool gaveUp = false;
     int ticks = 0;
@@ -129,6 +137,7 @@ TEST_F(SearchRun, CancelStopsASearchThatWaitsForAFolderThatNeverAnswers) {
             stallfs.Unmount();
             return;
         }
+        CSearchProgressDlg* progress = watch.window;
         if (!progress || progress->CancelAsked()) return;
         auto* folderLabel = dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOLDER));
         auto* foundLabel = dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOUND));
@@ -156,261 +165,130 @@ TEST_F(SearchRun, CancelStopsASearchThatWaitsForAFolderThatNeverAnswers) {
     EXPECT_EQ(out.drives, "D ");
 }
 
-// Holds the searching thread at its first two batches of result lines until
-// the test lets it go on; never longer than twenty seconds.
-class Gate {
-public:
-    void Arrive() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const int batch = ++arrived_;
-        if (batch == 1) firstArrival_ = Clock::now();
-        if (batch > 2) return;
-        if (!changed_.wait_for(lock, std::chrono::seconds(20), [&] { return released_ >= batch; }))
-            timedOut_ = true;
-    }
-    int Arrived() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return arrived_;
-    }
-    Clock::duration SinceFirstArrival() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return arrived_ ? Clock::now() - firstArrival_ : Clock::duration::zero();
-    }
-    int Released() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return released_;
-    }
-    void Release(int upTo) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            released_ = std::max(released_, upTo);
+// The progress window over a run whose search waits to be stopped: owned by
+// the main window, which takes no input meanwhile (typed keys and clicks go
+// nowhere, its close box changes nothing), showing the run's progress; Esc,
+// Cancel and the close box each ask the run to stop, and the windows are as
+// before once the run has ended.
+class ProgressWindowUnderWm : public WmGuiTest {
+protected:
+    /// Steps taken on the window thread while the run lets it go on.
+    class Steps : public CSearchRunObserver {
+    public:
+        Steps(CSearchProgressView& view, std::function<void(bool)> step)
+            : view_(view), step_(std::move(step)) {}
+        void OnSearchTakesLong(CSearchRun& run) override { view_.OnSearchTakesLong(run); }
+        void OnProgress(const SearchProgress& p) override { view_.OnProgress(p); }
+        void OnWaiting(bool takesLong) override {
+            view_.OnWaiting(takesLong);
+            step_(takesLong);
         }
-        changed_.notify_all();
-    }
-    bool TimedOut() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return timedOut_;
-    }
 
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int arrived_ = 0;
-    int released_ = 0;
-    bool timedOut_ = false;
-    Clock::time_point firstArrival_;
+    private:
+        CSearchProgressView& view_;
+        std::function<void(bool)> step_;
+    };
 };
 
-enum class StopBy { kEscape, kCancelButton, kCloseBox };
-
-class SearchRunUnderWm : public WmGuiTest {
-protected:
-    void SetUp() override {
-        WmGuiTest::SetUp();
-        if (IsSkipped()) return;
-        g_searchRunHooks = {};
-        // 6,000 result lines of 46 bytes: more than four batches of lines.
-        for (int d = 0; d < 60; ++d) {
-            char dir[16];
-            std::snprintf(dir, sizeof dir, "c/DIR%02d/", d);
-            for (int f = 0; f < 100; ++f) {
-                char name[64];
-                std::snprintf(name, sizeof name, "REPORT_OF_THE_QUARTER_NUMBER_%02d.TXT", f);
-                MakeFile(std::string(dir) + name);
-            }
-        }
-        WriteSettings("1C\r\n");
-        Start();
-    }
-    void TearDown() override {
-        g_searchRunHooks = {};
-        GuiTest::TearDown();
-    }
-
-    /// What the user saw while the search was held.
-    struct Seen {
-        int progressShown = 0;
-        wxString progressTitle;
-        bool ownedByMain = false;
-        bool mainDisabled = false;
-        bool mainSurvivedClose = false;
-        int ticksWhileHeld = 0;
-        wxString folder, found;
-        bool stopAsked = false;
-        bool gateTimedOut = false;
-        bool mainEnabledAfter = false;
-        bool typedEarly = false;
-        bool typedLate = false;
-    };
-
-    /// Searches the big tree, holds the search after its first results, stops
-    /// it the way given, and returns what the results dialog showed.
-    Outcome SearchAndStop(StopBy how, Seen& seen) {
-        Gate gate;
-        CSearchProgressDlg* progress = nullptr;
-        // Once the search is held, its clock is a second ahead: the progress
-        // window is due at once, without waiting for it in real time.
-        std::atomic<bool> held{false};
-        g_searchRunHooks.clock = [&held] {
-            return Clock::now() + (held ? std::chrono::seconds(1) : std::chrono::seconds(0));
-        };
-        g_searchRunHooks.afterResults = [&gate, &held] {
-            held = true;
-            gate.Arrive();
-        };
-        g_searchRunHooks.progressShown = [&](CSearchProgressDlg* dlg) {
-            progress = dlg;
-            ++seen.progressShown;
-        };
-        // The test's own steps run from a timer: it fires only while the
-        // window thread dispatches events during the search.
-        int step = 0;
-        int stoppedAt = 0;
-        int ticks = 0;
+TEST_F(ProgressWindowUnderWm, TheWindowStopsTheRunAndTheMainWindowTakesNoInput) {
+    WriteSettings("1C\r\n");
+    Start();
+    for (StopBy how : {StopBy::kEscape, StopBy::kCancelButton, StopBy::kCloseBox}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        ASSERT_TRUE(frame()->IsEnabled());
+        view()->GetSpecBox()->SetValue("*.TXT");
+        view()->GetSpecBox()->SetFocus();
         wxUIActionSimulator input;
-        wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (gate.Arrived() >= 1 && gate.Released() == 0) ++seen.ticksWhileHeld;
-            if (++ticks > 2000) {  // twenty seconds: give up, let the search end
-                gate.Release(2);
+        // The run's clock is a second ahead once keys have been typed into
+        // the main window: the progress window is due at once.
+        std::atomic<bool> typed{false};
+        CSearchRun::ClockFn clock = [&typed] {
+            return Clock::now() + (typed ? std::chrono::seconds(1) : std::chrono::seconds(0));
+        };
+        CSearchProgressView progressView;
+        struct {
+            wxString title, folder, found;
+            bool ownedByMain = false, mainDisabled = false, mainShownAfterClose = false;
+        } seen;
+        bool acted = false;
+        Steps steps(progressView, [&](bool takesLong) {
+            if (!takesLong) {
+                if (!typed) {
+                    // Typed before the progress window shows.
+                    input.Text("yq");
+                    input.Char(WXK_RETURN);
+                    typed = true;
+                }
                 return;
             }
-            if (how == StopBy::kEscape && !seen.typedEarly && !progress && gate.Arrived() >= 1) {
-                // Typed into the main window before the progress window shows.
-                seen.typedEarly = true;
-                input.Text("yq");
-                input.Char(WXK_RETURN);
+            CSearchProgressDlg* progress = progressView.Window();
+            if (acted || !progress) return;
+            if (seen.title.empty()) {
+                seen.title = progress->GetTitle();
+                seen.ownedByMain = progress->GetParent() == frame();
+                seen.mainDisabled = !frame()->IsEnabled();
+                frame()->Close();  // the main window's close box
+                seen.mainShownAfterClose = frame()->IsShown();
+                seen.folder = dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOLDER))
+                                  ->GetLabelText();
+                seen.found = dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOUND))
+                                 ->GetLabelText();
+                if (how == StopBy::kEscape) {
+                    // Clicked and typed into the main window; then into the
+                    // progress window, where Esc comes after those keys.
+                    const wxRect field = view()->GetSpecBox()->GetScreenRect();
+                    input.MouseMove(field.GetPosition() + field.GetSize() / 2);
+                    input.MouseClick();
+                    input.Text("zz");
+                    input.Char(WXK_RETURN);
+                    const wxRect label = progress->FindWindow(IDC_SEARCH_FOLDER)->GetScreenRect();
+                    input.MouseMove(label.GetPosition() + wxPoint(4, label.height / 2));
+                    input.MouseClick();
+                }
+                return;
             }
-            switch (step) {
-                case 0:
-                    // The progress window is up while the search is held; the
-                    // engine reports progress once it goes on.
-                    if (!progress || gate.SinceFirstArrival() < std::chrono::milliseconds(100))
-                        break;
-                    seen.progressTitle = progress->GetTitle();
-                    seen.ownedByMain = progress->GetParent() == frame();
-                    seen.mainDisabled = !frame()->IsEnabled();
-                    // The main window's close box changes nothing.
-                    frame()->Close();
-                    gate.Release(1);
-                    step = 1;
-                    break;
-                case 1: {
-                    auto* folder =
-                        dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOLDER));
-                    auto* found =
-                        dynamic_cast<wxStaticText*>(progress->FindWindow(IDC_SEARCH_FOUND));
-                    // On a slow machine the first report may come from a
-                    // folder read before any file was found: wait for one
-                    // read after the first batch of lines.
-                    if (gate.Arrived() < 2 || !folder || !found || folder->GetLabelText().empty() ||
-                        found->GetLabelText() == "0")
-                        break;
-                    seen.mainSurvivedClose = frame() && frame()->IsShown();
-                    seen.folder = folder->GetLabelText();
-                    seen.found = found->GetLabelText();
-                    step = 2;
-                    break;
-                }
-                case 2: {
-                    if (how == StopBy::kEscape && !seen.typedLate) {
-                        // Clicked and typed into the main window while the
-                        // progress window shows; then back to the progress
-                        // window, where Esc comes after those keys.
-                        seen.typedLate = true;
-                        const wxRect field = view()->GetSpecBox()->GetScreenRect();
-                        input.MouseMove(field.GetPosition() + field.GetSize() / 2);
-                        input.MouseClick();
-                        input.Text("zz");
-                        input.Char(WXK_RETURN);
-                        const wxRect label =
-                            progress->FindWindow(IDC_SEARCH_FOLDER)->GetScreenRect();
-                        input.MouseMove(label.GetPosition() + wxPoint(4, label.height / 2));
-                        input.MouseClick();
-                        break;
-                    }
-                    wxWindow* focus = wxWindow::FindFocus();
-                    if (!focus || wxGetTopLevelParent(focus) != progress) break;
-                    if (how == StopBy::kEscape) {
-                        input.Char(WXK_ESCAPE);
-                    } else if (how == StopBy::kCancelButton) {
-                        wxRect button = progress->FindWindow(wxID_CANCEL)->GetScreenRect();
-                        input.MouseMove(button.GetPosition() + button.GetSize() / 2);
-                        input.MouseClick();
-                    } else {
-                        progress->Close();  // what the close box does
-                    }
-                    step = 3;
-                    stoppedAt = ticks;
-                    break;
-                }
-                case 3:
-                    if (!progress->CancelAsked()) {
-                        // A loaded X server may lose a simulated click: after
-                        // two seconds without an answer the user tries again.
-                        if (ticks - stoppedAt > 200) step = 2;
-                        break;
-                    }
-                    seen.stopAsked = true;
-                    gate.Release(2);
-                    step = 4;
-                    break;
+            wxWindow* focus = wxWindow::FindFocus();
+            if (!focus || wxGetTopLevelParent(focus) != progress) return;
+            acted = true;
+            if (how == StopBy::kEscape) {
+                input.Char(WXK_ESCAPE);
+            } else if (how == StopBy::kCancelButton) {
+                const wxRect button = progress->FindWindow(wxID_CANCEL)->GetScreenRect();
+                input.MouseMove(button.GetPosition() + button.GetSize() / 2);
+                input.MouseClick();
+            } else {
+                progress->Close();  // what the close box does
             }
         });
-        timer.Start(10);
-        view()->GetSpecBox()->SetFocus();
-        Outcome out = Search(view(), "*.TXT");
-        timer.Stop();
-        seen.gateTimedOut = gate.TimedOut();
-        seen.mainEnabledAfter = frame()->IsEnabled();
-        g_searchRunHooks = {};
-        return out;
-    }
-};
-
-// A search stopped after its first results opens the results dialog with the
-// lines found up to then (the start of the whole search's lines), their count,
-// and a title that says so; meanwhile the windows went on dispatching events,
-// the progress window showed what was being read, and the main window took no
-// input (keys before the progress window showed, clicks and keys after) and
-// did not close.
-TEST_F(SearchRunUnderWm, StoppedSearchShowsTheLinesFoundUpToThen) {
-    const StopBy ways[] = {StopBy::kEscape, StopBy::kCancelButton, StopBy::kCloseBox};
-    Outcome whole = Search(view(), "*.TXT");
-    ASSERT_EQ(whole.count, "6000");
-    ASSERT_EQ(Lines(whole.results), 6000u);
-    EXPECT_EQ(whole.title, "Trovel 2.0");
-
-    for (StopBy how : ways) {
-        SCOPED_TRACE(static_cast<int>(how));
-        Seen seen;
-        Outcome out = SearchAndStop(how, seen);
-        EXPECT_FALSE(seen.gateTimedOut);
-        EXPECT_GT(seen.ticksWhileHeld, 0);
-        EXPECT_EQ(seen.progressShown, 1);
-        EXPECT_EQ(seen.progressTitle, "Searching...");
+        CSearchRun run(clock, steps);
+        std::string lines;
+        SearchSinks sinks;
+        sinks.results = [&lines](std::string_view t) { lines += t; };
+        // The search reports where it is and waits to be stopped (a minute
+        // at most, so that a lost key fails the test rather than hangs it).
+        const bool stopped = run.Run(
+            [](const SearchSinks& s, const SearchControl& c) {
+                s.results("C:\\DIR01\\A.TXT\r\n");
+                s.progress("C:\\DIR01\\", 1);
+                const auto end = Clock::now() + std::chrono::minutes(1);
+                while (!c.cancel->load() && Clock::now() < end) std::this_thread::yield();
+            },
+            sinks);
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(lines, "C:\\DIR01\\A.TXT\r\n");
+        EXPECT_EQ(seen.title, "Searching...");
         EXPECT_TRUE(seen.ownedByMain);
         EXPECT_TRUE(seen.mainDisabled);
-        EXPECT_TRUE(seen.mainSurvivedClose);
-        EXPECT_TRUE(seen.folder.StartsWith("C:\\DIR")) << seen.folder;
-        long found = 0;
-        EXPECT_TRUE(seen.found.ToLong(&found) && found > 0) << seen.found;
-        EXPECT_TRUE(seen.stopAsked);
-        EXPECT_TRUE(seen.mainEnabledAfter);
-
-        EXPECT_EQ(out.title, "Trovel 2.0 - Search Stopped");
-        EXPECT_GT(Lines(out.results), 0u);
-        EXPECT_LT(Lines(out.results), 6000u);
-        EXPECT_TRUE(whole.results.StartsWith(out.results));
-        EXPECT_TRUE(out.results.EndsWith("\r\n"));
-        EXPECT_EQ(out.count, wxString::Format("%zu", Lines(out.results)));
-        EXPECT_GE(Lines(out.results), static_cast<size_t>(found));
-        EXPECT_EQ(out.drives, "C ");
-        // What was typed into the main window meanwhile went nowhere (one
-        // search, one results dialog, the field as it was).
+        EXPECT_TRUE(seen.mainShownAfterClose);
+        EXPECT_EQ(seen.folder, "C:\\DIR01\\");
+        EXPECT_EQ(seen.found, "1");
+        EXPECT_TRUE(progressView.Window() && progressView.Window()->CancelAsked());
+        // What was typed into the main window went nowhere.
         EXPECT_EQ(view()->GetSpecBox()->GetValue(), "*.TXT");
-        EXPECT_EQ(view()->History(), std::vector<std::string>{"*.TXT"});
+        EXPECT_EQ(view()->History(), std::vector<std::string>{});
     }
+    // Once the view has gone, the main window takes input again.
+    EXPECT_TRUE(frame()->IsEnabled());
 }
 
 }  // namespace

@@ -6,17 +6,17 @@
 #include <wx/combo.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 
-#include <atomic>
 #include <optional>
 #include <string>
 
 #include "finder/dlgview.h"
 #include "finder/resource.h"
 #include "finder/resultsdlg.h"
-#include "finder/searchprogress.h"
 #include "testing/display_fixture.h"
 #include "testing/gui_fixture.h"
+#include "testing/stallfs_fixture.h"
 
 namespace {
 
@@ -61,16 +61,32 @@ TEST_F(SessionEnd, SignalAfterASearchWritesTheNewSpecification) {
 
 // A signal while the results dialog's search runs, before the dialog is in
 // its own loop: the session ends once the dialog is up, as its Cancel ends it.
+// The drive answers slowly, so the search runs while the windows' events do.
 TEST_F(SessionEnd, SignalDuringASearchEndsOnceTheResultsAreUp) {
-    MakeFile("c/NOTES.TXT");
-    WriteSettings("0C\r\n");
+    dos::testing::StallFs stallfs;
+    const std::string failed =
+        stallfs.Mount((root_ / "d").string(), {"--delay", "100", "NOTES.TXT", "SUB/OTHER.TXT"});
+    if (!failed.empty()) GTEST_SKIP() << "cannot mount a FUSE drive of the test's own: " << failed;
+    WriteSettings("0D\r\n");
     Start();
     app().WatchSessionEnd();
     view()->GetSpecBox()->SetValue("NOTES.*");
-    std::atomic<bool> raised = false;
-    g_searchRunHooks.afterResults = [&raised] {
-        if (!raised.exchange(true)) raise(SIGTERM);
-    };
+    // Raised once the results dialog exists but has not shown: its search runs.
+    bool raised = false;
+    bool raisedLate = false;
+    wxTimer during;
+    during.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (raised) return;
+        for (wxWindow* top : wxTopLevelWindows) {
+            if (auto* dlg = dynamic_cast<CResultsDlg*>(top)) {
+                raised = true;
+                raisedLate = dlg->IsShown();
+                raise(SIGTERM);
+                return;
+            }
+        }
+    });
+    during.Start(5);
     // Should a dialog's loop never end, the test ends it and fails.
     bool hung = false;
     wxTimer guard;
@@ -82,11 +98,12 @@ TEST_F(SessionEnd, SignalDuringASearchEndsOnceTheResultsAreUp) {
     wxCommandEvent click(wxEVT_BUTTON, IDC_FIND);
     view()->OnFind(click);
     guard.Stop();
-    g_searchRunHooks.afterResults = nullptr;
+    during.Stop();
     EXPECT_TRUE(raised);
+    EXPECT_FALSE(raisedLate) << "the search ended before the signal";
     EXPECT_FALSE(hung);
     EXPECT_TRUE(PumpUntil([&] { return !app().GetMainFrame(); }));
-    EXPECT_EQ(ReadSettings(), "0C\r\nNOTES.*\r\n");
+    EXPECT_EQ(ReadSettings(), "0D\r\nNOTES.*\r\n");
     Stop();
 }
 

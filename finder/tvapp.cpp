@@ -17,13 +17,16 @@
 #include "finder/aboutdlg.h"
 #include "finder/core/settings.h"
 #include "finder/core/settingsfolder.h"
+#include "finder/dialoglook.h"
+#include "finder/dialogtemplate.h"
 #include "finder/displayloss.h"
 #include "finder/dlgview.h"
 #include "finder/drivesdlg.h"
-#include "finder/framework.h"
 #include "finder/mainfrm.h"
+#include "finder/messagebox.h"
 #include "finder/resource.h"
 #include "finder/tvdoc.h"
+#include "finder/windowtext.h"
 #include "version.h"
 
 // clang-format off

@@ -12,15 +12,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "testing/installer_fixture.h"
 #include "testing/pty_driver.h"
+#include "testing/stallfs_fixture.h"
 #include "testing/temp_tree.h"
 #include "testing/unprivileged.h"
 
@@ -28,22 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace keys = conio::keys;
+using install::test::ReadHostFile;
+using install::test::WriteHostFile;
 
 // Sleeps of the installer add up to 17 seconds in a full run.
 constexpr int kScreenTimeoutMs = 30000;
-
-std::string ReadHostFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-fs::path WriteHostFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    return path;
-}
 
 const char kDataFile[] =
     "!# the test product\r\n"
@@ -340,7 +333,9 @@ TEST_F(InstallerRun, CtrlCEndsAtOnce) {
 
 // A copy cut short by a signal leaves nothing under a temporary name in the
 // destination: three installations at once, each ended by its signal while
-// the big file on its disk is being copied.
+// the big file on its disk is being copied. The big file is read slowly from
+// a drive of the test's own, so each copy is still under way when its signal
+// comes.
 TEST_F(InstallerRun, SignalDuringTheCopyLeavesNoTemporaryFile) {
     struct Run {
         const char* what;
@@ -352,21 +347,20 @@ TEST_F(InstallerRun, SignalDuringTheCopyLeavesNoTemporaryFile) {
         bool ended = false;
     };
     Run runs[] = {{"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""}, {"Ctrl-C", SIGINT, "\x03"}};
-    // 256 MiB of data, shared by the three disks: a sparse file would copy
-    // at once, its holes left holes.
-    const fs::path big = root_ / "BIG.BIN";
-    {
-        std::ofstream out(big, std::ios::binary);
-        const std::string block(1 << 20, 'b');
-        for (int i = 0; i < 256; ++i) out << block;
-    }
+    // 64 MiB, each read of it waiting 20 ms: seconds to copy.
+    dos::testing::StallFs slowDrive;
+    fs::create_directories(root_ / "slow");
+    const std::string failed =
+        slowDrive.Mount((root_ / "slow").string(), {"--delay", "20", "--slow", "BIG.BIN"});
+    if (!failed.empty()) GTEST_SKIP() << "cannot mount a FUSE drive of the test's own: " << failed;
+    const fs::path big = root_ / "slow" / "BIG.BIN";
     int n = 0;
     for (Run& run : runs) {
         run.disk = root_ / ("disk" + std::to_string(n));
         run.c = root_ / ("c" + std::to_string(n++));
         fs::create_directories(run.c);
         fs::copy(Disk(), run.disk);
-        fs::create_hard_link(big, run.disk / "BIG.BIN");
+        fs::create_symlink(big, run.disk / "BIG.BIN");
         conio::PtyDriver::Options options;
         options.argv = {INSTALL_PATH};
         options.cwd = run.disk.string();
@@ -389,14 +383,15 @@ TEST_F(InstallerRun, SignalDuringTheCopyLeavesNoTemporaryFile) {
         }
         return names;
     };
-    // Each run is ended as soon as its big file is being written.
-    for (int tries = 0; tries < 30000; ++tries) {
-        bool waiting = false;
+    // Each run is ended once its big file is being written: its temporary
+    // file (temporary names do not tell the target) has grown past the small
+    // files' sizes. The copy takes seconds; a minute at most is waited.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (bool waiting = true; waiting && std::chrono::steady_clock::now() < end;) {
+        waiting = false;
         for (Run& run : runs) {
             if (run.ended) continue;
             waiting = true;
-            // Temporary names do not tell the target: the big file's is the
-            // one that has grown past the small files' sizes.
             std::error_code ec;
             for (const auto& entry : fs::recursive_directory_iterator(run.c, ec)) {
                 if (!entry.path().filename().string().ends_with(".tmp")) continue;
@@ -408,8 +403,7 @@ TEST_F(InstallerRun, SignalDuringTheCopyLeavesNoTemporaryFile) {
                 break;
             }
         }
-        if (!waiting) break;
-        usleep(1000);
+        if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (Run& run : runs) {
         SCOPED_TRACE(run.what);

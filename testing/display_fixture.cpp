@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -87,37 +88,55 @@ bool PrivateDisplay::LoadResources(const std::string& resources) {
 
 namespace {
 
-// Whether a top-level window titled `title` is mapped (directly under the
-// root: no window manager runs on a private display unless a test starts one,
-// and then the title is looked for one level deeper too).
-bool WindowShown(Display* d, Window parent, const std::string& title, int depth) {
+// The top-level window titled `title` when it is mapped, or 0 (directly
+// under the root: no window manager runs on a private display unless a test
+// starts one, and then the title is looked for one level deeper too).
+Window ShownWindow(Display* d, Window parent, const std::string& title, int depth) {
     Window root = 0, up = 0, *children = nullptr;
     unsigned count = 0;
-    bool shown = false;
-    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return false;
+    Window shown = 0;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
     for (unsigned i = 0; i < count && !shown; ++i) {
         char* name = nullptr;
         XWindowAttributes attrs;
         if (XFetchName(d, children[i], &name) && name) {
-            shown = title == name && XGetWindowAttributes(d, children[i], &attrs) &&
-                    attrs.map_state == IsViewable;
+            if (title == name && XGetWindowAttributes(d, children[i], &attrs) &&
+                attrs.map_state == IsViewable)
+                shown = children[i];
             XFree(name);
         }
-        if (!shown && depth > 0) shown = WindowShown(d, children[i], title, depth - 1);
+        if (!shown && depth > 0) shown = ShownWindow(d, children[i], title, depth - 1);
     }
     if (children) XFree(children);
     return shown;
 }
 
+// Whether the window shows a drawing: more than two colours (a window not yet
+// drawn shows its background alone).
+bool Drawn(Display* d, Window w) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, w, &attrs) || attrs.width <= 0 || attrs.height <= 0) return false;
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attrs.width),
+                              static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < attrs.height && colours.size() <= 2; ++y)
+        for (int x = 0; x < attrs.width && colours.size() <= 2; ++x)
+            colours.insert(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return colours.size() > 2;
+}
+
 }  // namespace
 
-bool PrivateDisplay::WaitForWindow(const std::string& title, int seconds) const {
+bool PrivateDisplay::WaitForWindow(const std::string& title, int seconds, bool drawn) const {
     Display* d = XOpenDisplay(name_.c_str());
     if (!d) return false;
     bool shown = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!shown && std::chrono::steady_clock::now() < end) {
-        shown = WindowShown(d, DefaultRootWindow(d), title, 1);
+        const Window w = ShownWindow(d, DefaultRootWindow(d), title, 1);
+        shown = w != 0 && (!drawn || Drawn(d, w));
         if (!shown) usleep(10000);
     }
     XCloseDisplay(d);

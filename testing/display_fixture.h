@@ -34,9 +34,10 @@ public:
     /// lives. False when the display cannot be reached.
     bool AnnounceWindowManager();
 
-    /// Waits until a top-level window titled `title` is on the screen, for at
-    /// most `seconds`. False when none came.
-    bool WaitForWindow(const std::string& title, int seconds) const;
+    /// Waits until a top-level window titled `title` is on the screen (and,
+    /// with `drawn`, shows its drawing), for at most `seconds`. False when
+    /// none came.
+    bool WaitForWindow(const std::string& title, int seconds, bool drawn = false) const;
 
 private:
     testing_support::PrivateXServer server_;

@@ -1,8 +1,9 @@
 // stallfs: a small read-only file system in memory, for tests of drives that
 // stall or fail. One folder's listing can hang as a stalled network share's
-// does, another fail with EIO, and every listing can be slowed down.
+// does, another fail with EIO, and every listing can be slowed down; one
+// large file can be read slowly, every read waiting as a listing does.
 //
-//   stallfs MOUNTPOINT [--delay MS] [--hang FOLDER] [--eio FOLDER]
+//   stallfs MOUNTPOINT [--delay MS] [--hang FOLDER] [--eio FOLDER] [--slow FILE]
 //           [--writable [--no-replace]] PATH...
 //
 // Each PATH (relative, '/' between names) is a file, or a folder when it ends
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,9 +43,12 @@ struct Tree {
     std::map<std::string, std::string> contents;  // of the files written to
     std::string hang, eio;
     int delayMs = 0;
+    std::string slow;  // a file of kSlowSize bytes 'b', each read delayed
     bool writable = false;
     bool noReplace = false;
 };
+
+constexpr off_t kSlowSize = off_t{64} << 20;
 
 Tree g_tree;
 // Requests are served on several threads; the tree is changed under this.
@@ -103,6 +108,7 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
     if (g_tree.files.count(path) != 0) {
         st->st_mode = S_IFREG | 0644;
         st->st_nlink = 1;
+        if (path == g_tree.slow) st->st_size = kSlowSize;
         const auto data = g_tree.contents.find(path);
         if (data != g_tree.contents.end()) st->st_size = static_cast<off_t>(data->second.size());
         return 0;
@@ -142,6 +148,13 @@ int Open(const char* path, fuse_file_info* fi) {
 }
 
 int Read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info*) {
+    if (path == g_tree.slow) {
+        if (offset >= kSlowSize) return 0;
+        if (g_tree.delayMs > 0 && !Pause(g_tree.delayMs)) return -EINTR;
+        const size_t n = std::min(size, static_cast<size_t>(kSlowSize - offset));
+        std::memset(buf, 'b', n);
+        return static_cast<int>(n);
+    }
     const std::lock_guard lock(g_treeMutex);
     const std::string& data = g_tree.contents[path];
     if (static_cast<size_t>(offset) >= data.size()) return 0;
@@ -208,7 +221,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: stallfs MOUNTPOINT [--delay MS] [--hang FOLDER] [--eio FOLDER] "
-                     "[--writable [--no-replace]] PATH...\n");
+                     "[--slow FILE] [--writable [--no-replace]] PATH...\n");
         return 2;
     }
     AddFolder("/");
@@ -217,11 +230,16 @@ int main(int argc, char** argv) {
         if (arg == "--writable" || arg == "--no-replace") {
             g_tree.writable = true;
             g_tree.noReplace = g_tree.noReplace || arg == "--no-replace";
-        } else if ((arg == "--delay" || arg == "--hang" || arg == "--eio") && i + 1 < argc) {
+        } else if ((arg == "--delay" || arg == "--hang" || arg == "--eio" || arg == "--slow") &&
+                   i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--delay") g_tree.delayMs = std::stoi(value);
             if (arg == "--hang") g_tree.hang = "/" + value;
             if (arg == "--eio") g_tree.eio = "/" + value;
+            if (arg == "--slow") {
+                g_tree.slow = "/" + value;
+                AddFile(g_tree.slow);
+            }
         } else if (!arg.empty() && arg.back() == '/') {
             AddFolder("/" + arg.substr(0, arg.size() - 1));
         } else {

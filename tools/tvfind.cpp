@@ -256,10 +256,11 @@ int main(int argc, char** argv) {
     // While a folder is slow (a stalled drive), what was found before it is
     // written out, so that the results so far reach a pipe.
     sinks.progress = [&out](std::string_view, long long) { out.Flush(); };
-    sinks.cancel = &g_interrupted;
+    SearchControl control;
+    control.cancel = &g_interrupted;
     CatchInterrupt();
     try {
-        SearchFiles(g_szFileSpec, sinks);
+        SearchFiles(g_szFileSpec, sinks, control);
     } catch (const std::bad_alloc&) {
         out.Flush();
         std::fputs("tvfind: not enough memory to finish the search; the results are incomplete\n",

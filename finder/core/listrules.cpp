@@ -1,5 +1,7 @@
 #include "finder/core/listrules.h"
 
+#include <algorithm>
+
 #include "dos/dos.h"
 
 namespace listrules {
@@ -58,6 +60,20 @@ int AddSorted(std::vector<std::string>& items, std::string_view text) {
     size_t pos = SortedPosition(items, text);
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), std::string(text));
     return static_cast<int>(pos);
+}
+
+std::vector<std::string> SortedList(const std::vector<std::string>& texts) {
+    // The prefix rule in the order given, then the sorted places: a stable
+    // sort keeps equal texts in the order they were added, as AddSorted does.
+    PrefixSet known;
+    std::vector<std::string> items;
+    for (const std::string& text : texts) {
+        if (known.AddUnlessPrefix(text)) items.push_back(text);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
+        return dos::CompareNames(a, b) < 0;
+    });
+    return items;
 }
 
 }  // namespace listrules

@@ -46,4 +46,8 @@ size_t SortedPosition(const std::vector<std::string>& items, std::string_view te
 /// index it took, or -1 when the prefix rule refused it.
 int AddSorted(std::vector<std::string>& items, std::string_view text);
 
+/// The list that adding each of `texts` in turn to an empty list with
+/// AddSorted makes, in time that grows with n log n (a long history).
+std::vector<std::string> SortedList(const std::vector<std::string>& texts);
+
 }  // namespace listrules

@@ -56,5 +56,19 @@ TEST(ListRules, AddSortedKeepsCaseBlindOrderAndRefusesPrefixes) {
     EXPECT_EQ(drives, (Items{"A:", "C:", "D:"}));
 }
 
+// A whole list at once is the list that adding its texts one by one makes.
+TEST(ListRules, SortedListIsTheListAddedOneByOne) {
+    const Items cases[] = {
+        {"c.doc", "b.txt", "A.TXT", "B", "B.TXTX", "b.txt", "a", "*.*", "A.TXT2"},
+        {"x", "X", "x1", "X"},
+        {},
+    };
+    for (const Items& texts : cases) {
+        Items oneByOne;
+        for (const std::string& t : texts) AddSorted(oneByOne, t);
+        EXPECT_EQ(SortedList(texts), oneByOne) << ::testing::PrintToString(texts);
+    }
+}
+
 }  // namespace
 }  // namespace listrules

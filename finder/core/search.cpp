@@ -14,7 +14,7 @@ std::string g_szDrives;
 
 namespace {
 
-size_t g_dirStackCapacity = kUnlimitedDirStack;
+size_t dirStackCapacity = kUnlimitedDirStack;
 
 // Result lines are handed to the results sink in batches of about this size:
 // appending to a box line by line is what made large searches slow.
@@ -64,8 +64,8 @@ constexpr std::chrono::milliseconds kProgressInterval{50};
 
 class Progress {
 public:
-    explicit Progress(const SearchSinks& sinks)
-        : hook_(sinks.progress), clock_(sinks.clock), next_(Now() + kProgressInterval) {}
+    Progress(const SearchSinks& sinks, const SearchControl& control)
+        : hook_(sinks.progress), clock_(control.clock), next_(Now() + kProgressInterval) {}
     void Reading(std::string_view folder, long long found) {
         if (!hook_) return;
         const auto now = Now();
@@ -84,8 +84,8 @@ private:
     std::chrono::steady_clock::time_point next_;
 };
 
-bool Cancelled(const SearchSinks& sinks) {
-    return sinks.cancel != nullptr && sinks.cancel->load(std::memory_order_relaxed);
+bool Cancelled(const SearchControl& control) {
+    return control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed);
 }
 
 // Names `letter` in the drives text and pushes the root of that drive.
@@ -96,35 +96,21 @@ void PushDriveRoot(char letter) {
     g_bDrivesPushed = true;
 }
 
-// The folder of each stack entry, kept in step with g_dirStack: known for the
-// subfolders a listing gave, empty for a directory pushed by its path alone.
-std::vector<dos::ListingReader::Folder> g_dirFolders;
-
-// The host path of each stack entry pushed by a search whose records need
-// them, in step with g_dirStack; empty for an entry pushed by its DOS path
-// alone (its host path is looked up from that).
-std::vector<std::string> g_dirHosts;
-
-// After PushEntry: the host path of the folder pushed.
-void PushHost(std::string_view dir, std::string_view name) {
-    const size_t at = static_cast<size_t>(g_nDirCount) - 1;
-    if (g_dirHosts.size() <= at) g_dirHosts.resize(at + 1);
-    std::string& host = g_dirHosts[at];
-    host.assign(dir);
-    if (host.empty() || host.back() != '/') host.push_back('/');
-    host.append(name);
-}
-
-// After PopEntry: the host path of the folder popped, or empty.
-void PopHost(std::string& host) {
-    const auto top = static_cast<size_t>(g_nDirCount);
-    host.clear();
-    if (top < g_dirHosts.size()) host.swap(g_dirHosts[top]);
-}
+// What the walk keeps of each stack entry beside its path, in step with
+// g_dirStack (entries from g_nDirCount on are spare, kept for their storage).
+struct DirRecord {
+    // The folder that the listing of its parent gave; empty for a directory
+    // pushed by its path alone.
+    dos::ListingReader::Folder folder;
+    // Its host path, when a search whose records need them pushed it; empty
+    // otherwise (the host path is then looked up from the DOS path).
+    std::string host;
+};
+std::vector<DirRecord> dirRecords;
 
 int PushEntry(std::string_view path, dos::ListingReader::Folder folder) {
     const size_t used = static_cast<size_t>(g_nDirCount);
-    if (used >= g_dirStackCapacity) return -1;
+    if (used >= dirStackCapacity) return -1;
     // Entries above the top keep their storage, so a long search allocates
     // only while the stack reaches a new height.
     if (used == g_dirStack.size()) {
@@ -132,30 +118,44 @@ int PushEntry(std::string_view path, dos::ListingReader::Folder folder) {
     } else {
         g_dirStack[used].assign(path);
     }
-    if (used >= g_dirFolders.size()) g_dirFolders.resize(used + 1);
-    g_dirFolders[used] = std::move(folder);
+    if (used >= dirRecords.size()) dirRecords.resize(used + 1);
+    DirRecord& record = dirRecords[used];
+    record.folder = std::move(folder);
+    record.host.clear();
     ++g_nDirCount;
     return 0;
 }
 
-int PopEntry(std::string& path, dos::ListingReader::Folder& folder) {
+// After PushEntry: the host path of the folder pushed, `name` in `dir`.
+void PushHost(std::string_view dir, std::string_view name) {
+    std::string& host = dirRecords[static_cast<size_t>(g_nDirCount) - 1].host;
+    host.assign(dir);
+    if (host.empty() || host.back() != '/') host.push_back('/');
+    host.append(name);
+}
+
+// Pops the top entry: its path, its folder and its host path (or empty).
+int PopEntry(std::string& path, dos::ListingReader::Folder& folder, std::string& host) {
     if (g_nDirCount <= 0) return -1;
     --g_nDirCount;
     const size_t top = static_cast<size_t>(g_nDirCount);
     path.swap(g_dirStack[top]);
-    folder = std::move(g_dirFolders[top]);
+    DirRecord& record = dirRecords[top];
+    folder = std::move(record.folder);
+    host.swap(record.host);
     return 0;
 }
 
 }  // namespace
 
-void SetDirStackCapacity(size_t capacity) { g_dirStackCapacity = capacity; }
+void SetDirStackCapacity(size_t capacity) { dirStackCapacity = capacity; }
 
 int PushDirectory(std::string_view path) { return PushEntry(path, nullptr); }
 
 int PopDirectory(std::string& path) {
     dos::ListingReader::Folder folder;
-    return PopEntry(path, folder);
+    std::string host;
+    return PopEntry(path, folder, host);
 }
 
 int PushStartDirectories() {
@@ -200,8 +200,8 @@ void ResultRecords::Clear() {
     items_.clear();
 }
 
-int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
-    if (sinks.waitCursor) sinks.waitCursor(true);
+int SearchFiles(std::string_view spec, const SearchSinks& sinks, const SearchControl& control) {
+    if (control.waitCursor) control.waitCursor(true);
 
     // The count has no upper limit short of the number of files a disk holds.
     long long count = 0;
@@ -212,15 +212,12 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
     // no directory needs to be read to know it).
     const bool specUsable = spec.find_first_of("\\/") == std::string_view::npos;
 
-    // The start directories have no host path of their own yet.
-    g_dirHosts.clear();
-
     if (g_bDrivesPushed && specUsable) {
         // Helpers read the folders the walk is about to pop; the walk itself
         // keeps the stack's order. Each listing gives the files that match the
         // specification in listing order, then the walk pushes every
         // subfolder in listing order, so the last listed is searched first.
-        dos::ListingReader reader(spec, dos::ListingReader::Limits{}, sinks.cancel);
+        dos::ListingReader reader(spec, dos::ListingReader::Limits{}, control.cancel);
         std::string dir;
         std::string sub;
         // The folder's DOS path as shown (control codes as pictures), and its
@@ -229,7 +226,7 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         std::string hostDir;
         dos::ListingReader::Folder folder;
         dos::ListingReader::Listing listing;
-        Progress progress(sinks);
+        Progress progress(sinks, control);
         // While a folder is slow (a stalled drive, a huge folder), what was
         // found before it goes out, and the progress hook learns which
         // folder the search waits for: the walk may have come to it before
@@ -238,12 +235,9 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
             results.Flush();
             progress.Reading(dirShown, count);
         });
-        while (!Cancelled(sinks) && PopEntry(dir, folder) == 0) {
+        while (!Cancelled(control) && PopEntry(dir, folder, hostDir) == 0) {
             try {
-                if (results.WantsHostPaths()) {
-                    PopHost(hostDir);
-                    if (hostDir.empty()) dos::ToHostPath(dir, hostDir);
-                }
+                if (results.WantsHostPaths() && hostDir.empty()) dos::ToHostPath(dir, hostDir);
                 if (dos::HasControlCodes(dir)) {
                     dirShown = dos::PictureControlCodes(dir);
                 } else {
@@ -284,20 +278,19 @@ int SearchFiles(std::string_view spec, const SearchSinks& sinks) {
         }
         // A stopped search leaves nothing waiting for the next one, and no
         // folder stays open once the reader is gone.
-        for (int i = 0; i < g_nDirCount; ++i) g_dirFolders[static_cast<size_t>(i)].reset();
+        for (int i = 0; i < g_nDirCount; ++i) dirRecords[static_cast<size_t>(i)].folder.reset();
         listing = {};
         folder.reset();
     }
     // With no start directory nothing is searched, and nothing is left on the
     // stack for a later search to walk unasked.
     g_nDirCount = 0;
-    g_dirHosts.clear();
 
     results.Flush();
     Emit(sinks.count, std::to_string(count));
     Emit(sinks.drives, g_szDrives);
     if (count == 0) Emit(sinks.notice, "No Files Found");
 
-    if (sinks.waitCursor) sinks.waitCursor(false);
+    if (control.waitCursor) control.waitCursor(false);
     return 0;
 }

@@ -94,13 +94,18 @@ struct SearchSinks {
     /// again: the files in and beneath it are missing from the results.
     /// Folders that the user may not read are not reported.
     std::function<void(std::string_view folder)> unsearched;
-    /// Called with true before the walk (show the wait cursor, keeping the one
-    /// it replaces) and with false at the end (put the kept cursor back).
-    std::function<void(bool)> waitCursor;
     /// Called now and then while the walk goes on (at most about twenty times a
     /// second, on the searching thread) with the folder being read (DOS path,
     /// shown as the result lines are) and the number of files found so far.
     std::function<void(std::string_view folder, long long found)> progress;
+};
+
+/// What steers a search beside the sinks: none of it receives the search's
+/// text. Each member may be left empty.
+struct SearchControl {
+    /// Called with true before the walk (show the wait cursor, keeping the one
+    /// it replaces) and with false at the end (put the kept cursor back).
+    std::function<void(bool)> waitCursor;
     /// The clock the progress hook's interval is measured on: the steady clock
     /// when left empty (tests give one they move themselves).
     std::function<std::chrono::steady_clock::time_point()> clock;
@@ -118,4 +123,4 @@ struct SearchSinks {
 ///
 /// The specification is used as typed (blanks and all) against file names.
 /// One holding a backslash or slash matches nothing: it names no file.
-int SearchFiles(std::string_view spec, const SearchSinks& sinks);
+int SearchFiles(std::string_view spec, const SearchSinks& sinks, const SearchControl& control = {});

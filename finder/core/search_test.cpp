@@ -161,9 +161,10 @@ TEST_F(SearchTest, SearchWithoutStartDirectoriesLeavesNothing) {
     std::string results;
     sinks.results = [&](std::string_view t) { results.append(t); };
     sinks.notice = [&](std::string_view t) { results.append(t); };
-    sinks.waitCursor = [&](bool on) { cursor.push_back(on); };
+    SearchControl control;
+    control.waitCursor = [&](bool on) { cursor.push_back(on); };
     PushStartDirectories();
-    SearchFiles("*.txt", sinks);
+    SearchFiles("*.txt", sinks, control);
     EXPECT_EQ(results, "No Files Found");
     EXPECT_EQ(g_nDirCount, 0);
     EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
@@ -177,9 +178,9 @@ TEST_F(SearchTest, SearchWithoutStartDirectoriesLeavesNothing) {
     sinks.count = [&](std::string_view t) { count.append(t); };
     sinks.drives = [&](std::string_view t) { drives.append(t); };
     sinks.progress = [&](std::string_view, long long) { ++progressCalls; };
-    sinks.cancel = &cancel;
+    control.cancel = &cancel;
     PushStartDirectories();
-    SearchFiles("*.txt", sinks);
+    SearchFiles("*.txt", sinks, control);
     EXPECT_EQ(results, "No Files Found");
     EXPECT_EQ(count, "0");
     EXPECT_EQ(drives, "");
@@ -333,7 +334,8 @@ TEST_F(SearchTest, CancelAndProgress) {
     // The search's clock moves only when a batch of lines arrives, by more
     // than the progress hook's interval.
     std::chrono::steady_clock::time_point now{};
-    sinks.clock = [&] { return now; };
+    SearchControl control;
+    control.clock = [&] { return now; };
     sinks.results = [&](std::string_view t) {
         b.results.append(t);
         if (b.results != "No Files Found") {
@@ -347,9 +349,9 @@ TEST_F(SearchTest, CancelAndProgress) {
         progress.emplace_back(folder, found);
         cancel = true;
     };
-    sinks.cancel = &cancel;
+    control.cancel = &cancel;
     PushStartDirectories();
-    SearchFiles("*.txt", sinks);
+    SearchFiles("*.txt", sinks, control);
 
     ASSERT_FALSE(b.results.empty());
     EXPECT_LT(b.results.size(), full.results.size());
@@ -369,7 +371,7 @@ TEST_F(SearchTest, CancelAndProgress) {
         now += std::chrono::milliseconds(60);
     };
     PushStartDirectories();
-    SearchFiles("*.txt", sinks);
+    SearchFiles("*.txt", sinks, control);
     ASSERT_EQ(progress.size(), 1u);
     const auto& [folder, found] = progress[0];
     EXPECT_EQ(folder.substr(0, 4), "C:\\D");
@@ -407,7 +409,8 @@ TEST_F(SearchTest, ACancelEndsTheWaitForAFolderThatNeverAnswers) {
         foundWhenWaiting = found;
         cancel = true;
     };
-    sinks.cancel = &cancel;
+    SearchControl control;
+    control.cancel = &cancel;
     // A minute at most: then the drive goes, which ends the read, so that a
     // search that does not stop fails the test instead of hanging it.
     std::mutex mutex;
@@ -422,7 +425,7 @@ TEST_F(SearchTest, ACancelEndsTheWaitForAFolderThatNeverAnswers) {
         }
     });
     PushDriveRoots("C");
-    SearchFiles("*.txt", sinks);
+    SearchFiles("*.txt", sinks, control);
     {
         std::lock_guard<std::mutex> lock(mutex);
         searched = true;

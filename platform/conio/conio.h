@@ -140,7 +140,7 @@ void detectgraph(int* driver, int* mode);
 /// 0 after a successful detection, a negative code otherwise.
 int graphresult();
 /// The text of an error code, with the reason ("terminal is 60x20; at least
-/// 80x25 is needed").
+/// 80x24 is needed").
 const char* grapherrormsg(int errorcode);
 
 // ---------------------------------------------------------------------------

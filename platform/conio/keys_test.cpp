@@ -114,7 +114,9 @@ TEST(KeyDecoderTest, EscdelayOverridesTheEscWait) {
         const char* value;
         int delay;
     };
-    const Case cases[] = {{nullptr, 25}, {"100", 100}, {"0", 0}, {"abc", 25}, {"-5", 25}};
+    const Case cases[] = {{nullptr, 25}, {"100", 100},     {"0", 0},      {"abc", 25},
+                          {"-5", 25},    {"10000", 10000}, {"10001", 25}, {"99999999999", 25},
+                          {"", 25},      {"7ms", 25}};
     for (const Case& c : cases) {
         if (c.value) {
             setenv("ESCDELAY", c.value, 1);

@@ -243,11 +243,11 @@ TEST_F(ScreenTest, DetectionReportsTheAdapterOrTheReason) {
     detectgraph(&driver, &mode);
     EXPECT_EQ(driver, HERCMONO);
 
-    backend.SetAdapter(0, "terminal is 60x20; at least 80x25 is needed");
+    backend.SetAdapter(0, "terminal is 60x20; at least 80x24 is needed");
     detectgraph(&driver, &mode);
     const int error = graphresult();
     EXPECT_LT(error, 0);
-    EXPECT_STREQ(grapherrormsg(error), "terminal is 60x20; at least 80x25 is needed");
+    EXPECT_STREQ(grapherrormsg(error), "terminal is 60x20; at least 80x24 is needed");
     EXPECT_EQ(graphresult(), 0) << "reading the result clears it";
 }
 

@@ -289,8 +289,9 @@ TEST(TerminalTest, EveryContinueRetakesTheTerminalAndRedrawsAtOnce) {
 
     // While the program works without waiting for a key, a resize and a
     // continue redraw at once, not when the work is done.
+    mark = driver.Output().size();
     driver.Type("w");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(driver.WaitForOutput("working", 2000, mark)) << "work begun";
     mark = driver.Output().size();
     driver.Resize(90, 30);
     EXPECT_TRUE(driver.WaitForOutput("working", 1000, mark)) << "resize during work";

@@ -117,8 +117,9 @@ void RemoveLitter(int dirFd, const std::string& dirHost) {
         std::lock_guard lock(g_clearedMutex);
         if (!g_cleared.emplace(dir.st_dev, dir.st_ino).second) return;
     }
-    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // a folder that cannot be listed keeps what it holds
+    const internal::Descriptor folder(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return;  // a folder that cannot be listed keeps what it holds
+    const int fd = folder.get();
     internal::EntryReader entries(fd, dirHost);
     const char* name = nullptr;
     unsigned char type = 0;
@@ -134,7 +135,6 @@ void RemoveLitter(int dirFd, const std::string& dirHost) {
         }
         unlinkat(fd, name, 0);
     }
-    close(fd);
 }
 
 // Writes the text of the finished temporary file `temp` over the file
@@ -147,16 +147,17 @@ void RemoveLitter(int dirFd, const std::string& dirHost) {
 // then removes the temporary file as for any failed commit.
 bool RewriteInPlace(int dirFd, const std::string& temp, const std::string& target,
                     std::string& error) {
-    const int in = openat(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) {
+    const internal::Descriptor in(openat(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in) {
         error = internal::ErrorText(errno);
         return false;
     }
-    const int out = openat(dirFd, target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    bool ok = out >= 0;
+    internal::Descriptor out(
+        openat(dirFd, target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    bool ok = static_cast<bool>(out);
     struct stat from;
     struct stat to;
-    if (ok && (fstat(in, &from) != 0 || fstat(out, &to) != 0)) ok = false;
+    if (ok && (fstat(in.get(), &from) != 0 || fstat(out.get(), &to) != 0)) ok = false;
     if (!ok) {
         error = internal::ErrorText(errno);
     } else if (!S_ISREG(to.st_mode)) {
@@ -169,15 +170,16 @@ bool RewriteInPlace(int dirFd, const std::string& temp, const std::string& targe
         buf.resize(256 * 1024);
         while (begin < end) {
             const size_t want = static_cast<size_t>(std::min<off_t>(end - begin, buf.size()));
-            const ssize_t n = pread(in, buf.data(), want, begin);
+            const ssize_t n = pread(in.get(), buf.data(), want, begin);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (n == 0) errno = EIO;  // the finished text is shorter than it was
                 return false;
             }
             for (size_t done = 0; done < static_cast<size_t>(n);) {
-                const ssize_t w = pwrite(out, buf.data() + done, static_cast<size_t>(n) - done,
-                                         begin + static_cast<off_t>(done));
+                const ssize_t w =
+                    pwrite(out.get(), buf.data() + done, static_cast<size_t>(n) - done,
+                           begin + static_cast<off_t>(done));
                 if (w < 0 && errno == EINTR) continue;
                 if (w <= 0) {
                     if (w == 0) errno = ENOSPC;
@@ -192,14 +194,14 @@ bool RewriteInPlace(int dirFd, const std::string& temp, const std::string& targe
     if (ok) {
         const off_t keep = std::min(from.st_size, to.st_size);
         ok = copyRange(keep, from.st_size) && copyRange(0, keep) &&
-             (from.st_size >= to.st_size || ftruncate(out, from.st_size) == 0) && fsync(out) == 0;
+             (from.st_size >= to.st_size || ftruncate(out.get(), from.st_size) == 0) &&
+             fsync(out.get()) == 0;
         if (!ok) error = internal::ErrorText(errno);
     }
-    if (out >= 0 && close(out) != 0 && ok) {
+    if (out.close() != 0 && ok) {
         ok = false;
         error = internal::ErrorText(errno);
     }
-    close(in);
     if (ok) unlinkat(dirFd, temp.c_str(), 0);
     return ok;
 }
@@ -237,14 +239,14 @@ std::string ErrorText(int err) { return std::strerror(err); }
 int OpenRegularForReading(const std::string& hostPath, struct stat& st) {
     // Without blocking: opening a FIFO waits for a writer, a device may never
     // end. A link is followed to what it names.
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    Descriptor fd(open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return -1;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd.reset();
         errno = EINVAL;
         return -1;
     }
-    return fd;
+    return fd.release();
 }
 
 bool CreateBeside(const std::string& hostTarget, int mode, BesideFile& file, std::string& error) {
@@ -255,17 +257,17 @@ bool CreateBeside(const std::string& hostTarget, int mode, BesideFile& file, std
     // The folder is held open while the file is written: the temporary file
     // is made, renamed and removed relative to it, so its name never has to
     // fit beside the folder's path, and the working directory may change.
-    const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
+    Descriptor folder(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
         error = ErrorText(errno);
         return false;
     }
+    const int dirFd = folder.get();
     // The name itself is replaced: a symbolic link there is never followed,
     // so a file elsewhere that it names is never written.
     struct stat st;
     if (fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
         !S_ISLNK(st.st_mode)) {
-        close(dirFd);
         error = "not a file";
         return false;
     }
@@ -278,31 +280,28 @@ bool CreateBeside(const std::string& hostTarget, int mode, BesideFile& file, std
         // finds it.
         int slot = RegisterUnfinished(dirFd, temp);
         if (slot < 0) {
-            close(dirFd);
             error = "too many files being written";
             return false;
         }
         // Made exclusively: a name planted in advance, a link included, is
         // never opened. The creation mode goes through the umask, as for any
         // new file.
-        const int fd =
-            openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0) {
+        Descriptor fd(openat(dirFd, temp.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd) {
             const int err = errno;
             ClearUnfinished(slot);
             if (err == EEXIST) continue;
-            close(dirFd);
             error = ErrorText(err);
             return false;
         }
-        file.fd = fd;
-        file.dirFd = dirFd;
+        file.fd = std::move(fd);
+        file.dirFd = std::move(folder);
         file.slot = slot;
         file.temp = std::move(temp);
         file.target = base;
         return true;
     }
-    close(dirFd);
     error = "no free temporary name";
     return false;
 }
@@ -336,39 +335,39 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 bool CommitBeside(BesideFile& file, std::string& error) {
-    if (file.fd < 0) {
+    if (!file.fd) {
         error = "not open";
         return false;
     }
-    bool ok = fsync(file.fd) == 0;
+    bool ok = fsync(file.fd.get()) == 0;
     if (!ok) error = ErrorText(errno);
-    if (close(file.fd) != 0 && ok) {
+    if (file.fd.close() != 0 && ok) {
         ok = false;
         error = ErrorText(errno);
     }
-    file.fd = -1;
-    if (ok && renameat(file.dirFd, file.temp.c_str(), file.dirFd, file.target.c_str()) != 0) {
+    const int dirFd = file.dirFd.get();
+    if (ok && renameat(dirFd, file.temp.c_str(), dirFd, file.target.c_str()) != 0) {
         // A rename never refuses to replace a file with EEXIST, save on file
         // systems that cannot replace at all (some FAT drivers in user
         // space): there the finished text is written into the target itself.
         const int err = errno;
-        if (err != EEXIST || !RewriteInPlace(file.dirFd, file.temp, file.target, error)) {
+        if (err != EEXIST || !RewriteInPlace(dirFd, file.temp, file.target, error)) {
             ok = false;
             if (err != EEXIST) error = ErrorText(err);
         }
     }
-    if (!ok) unlinkat(file.dirFd, file.temp.c_str(), 0);
+    if (!ok) unlinkat(dirFd, file.temp.c_str(), 0);
+    // Out of the table of unfinished files before its folder is let go.
     ClearUnfinished(file.slot);
-    close(file.dirFd);
     file = BesideFile{};
     return ok;
 }
 
 void AbandonBeside(BesideFile& file) {
-    if (file.fd >= 0) close(file.fd);
-    if (!file.temp.empty()) unlinkat(file.dirFd, file.temp.c_str(), 0);
+    file.fd.reset();
+    if (!file.temp.empty()) unlinkat(file.dirFd.get(), file.temp.c_str(), 0);
+    // Out of the table of unfinished files before its folder is let go.
     ClearUnfinished(file.slot);
-    if (file.dirFd >= 0) close(file.dirFd);
     file = BesideFile{};
 }
 

@@ -102,7 +102,7 @@ TEST(BesideFile, AnyTargetWhoseNameAndPathFitCanBeWritten) {
         internal::BesideFile file;
         std::string error;
         ASSERT_TRUE(internal::CreateBeside(target, 0644, file, error)) << error;
-        ASSERT_TRUE(internal::WriteAll(file.fd, "1C\r\n", 4));
+        ASSERT_TRUE(internal::WriteAll(file.fd.get(), "1C\r\n", 4));
         ASSERT_TRUE(internal::CommitBeside(file, error)) << error;
         std::ifstream in(target, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1C\r\n");
@@ -126,7 +126,7 @@ TEST(BesideFile, ReplacesWhereRenameCannotReplace) {
         internal::BesideFile file;
         std::string error;
         ASSERT_TRUE(internal::CreateBeside(target, 0644, file, error)) << error;
-        ASSERT_TRUE(internal::WriteAll(file.fd, text.data(), text.size()));
+        ASSERT_TRUE(internal::WriteAll(file.fd.get(), text.data(), text.size()));
         ASSERT_TRUE(internal::CommitBeside(file, error)) << error;
         std::ifstream in(target, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);

@@ -154,8 +154,9 @@ bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& err
     // Only a regular file is copied; a FIFO or device (or a link to one) is
     // refused without waiting on it.
     struct stat src;
-    const int in = internal::OpenRegularForReading(from, src);
-    if (in < 0) {
+    internal::Descriptor source(internal::OpenRegularForReading(from, src));
+    const int in = source.get();
+    if (!source) {
         error = std::string(fromDos) + ": " +
                 (errno == EINVAL ? std::string("not a file") : internal::ErrorText(errno));
         return false;
@@ -164,7 +165,6 @@ bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& err
     if (stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
         // COPY refuses this too; copying would empty the file.
         error = "File cannot be copied onto itself";
-        close(in);
         return false;
     }
     // The new file takes the source's permission bits through the umask, as
@@ -173,13 +173,12 @@ bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& err
     internal::BesideFile out;
     if (!internal::CreateBeside(to, TargetMode(in, src.st_mode), out, error)) {
         error = std::string(toDos) + ": " + error;
-        close(in);
         return false;
     }
     bool readFailed = false;
-    const bool ok = CopyContents(in, out.fd, src.st_size, readFailed);
+    const bool ok = CopyContents(in, out.fd.get(), src.st_size, readFailed);
     if (!ok) error = std::string(readFailed ? fromDos : toDos) + ": " + internal::ErrorText(errno);
-    close(in);  // read-only: nothing of the copy depends on its result
+    source.reset();  // read-only: nothing of the copy depends on its close
     if (!ok) {
         internal::AbandonBeside(out);
         return false;
@@ -188,7 +187,7 @@ bool CopyFile(std::string_view fromDos, std::string_view toDos, std::string& err
     // the copy whole and correct (only its date differs), so it does not fail
     // the copy; a disk that cannot write the inode fails the sync below.
     const struct timespec times[2] = {src.st_atim, src.st_mtim};
-    (void)futimens(out.fd, times);
+    (void)futimens(out.fd.get(), times);
     if (!internal::CommitBeside(out, error)) {
         error = std::string(toDos) + ": " + error;
         return false;

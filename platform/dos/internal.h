@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dos/descriptor.h"
 #include "dos/dos.h"
 
 namespace dos::internal {
@@ -96,8 +97,8 @@ std::string NormalizeHost(std::string_view path);
 /// A file written under a temporary name beside its target and renamed into
 /// place when complete, so the target stays whole until then.
 struct BesideFile {
-    int fd = -1;
-    int dirFd = -1;      // the folder, held while the file is written
+    Descriptor fd;
+    Descriptor dirFd;    // the folder, held while the file is written
     std::string temp;    // the temporary file's name in the folder
     std::string target;  // the target's name in the folder
     int slot = -1;       // its entry among the files RemoveUnfinishedFiles removes

@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "dos/descriptor.h"
 #include "dos/internal.h"
 
 namespace dos {
@@ -44,13 +45,7 @@ constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kOpenBelowFlags = kOpenFlags | O_NOFOLLOW;
 
 // An open folder, closed when its last user lets it go.
-struct Handle {
-    explicit Handle(int f) : fd(f) {}
-    ~Handle() { close(fd); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    int fd;
-};
+using Handle = internal::Descriptor;
 using HandlePtr = std::shared_ptr<Handle>;
 
 // How often the calling thread has given up the processor to wait: a read
@@ -828,12 +823,12 @@ HandlePtr ListingReader::Shared::Open(const Folder& folder, OpenPlan plan) {
         if (top->unopened > 0) Keep(top, base);
     }
     for (auto it = between.rbegin(); it != between.rend(); ++it) {
-        base = MakeHandle(openat(base->fd, (*it)->name.c_str(), kOpenBelowFlags));
+        base = MakeHandle(openat(base->get(), (*it)->name.c_str(), kOpenBelowFlags));
         if (!base) return nullptr;
         std::lock_guard lock(mutex);
         if ((*it)->unopened > 0) Keep(*it, base);
     }
-    return MakeHandle(openat(base->fd, folder->name.c_str(), kOpenBelowFlags));
+    return MakeHandle(openat(base->get(), folder->name.c_str(), kOpenBelowFlags));
 }
 
 bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& out,
@@ -843,7 +838,7 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
         short_ = ShortOfResources(errno);
         return false;
     }
-    const int fd = handle->fd;
+    const int fd = handle->get();
     const bool checkSystemDir = folder->checkSystemDir;
     const std::string host = checkSystemDir ? HostPath(folder) : std::string();
 

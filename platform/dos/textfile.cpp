@@ -106,8 +106,8 @@ struct TextFile::Impl {
     Mode mode = Mode::kRead;
     bool ctrlZEnds = false;
     bool error = false;
-    bool atEnd = false;  // end of file or Ctrl-Z: every later read finds it again
-    int fd = -1;         // kRead; kWrite and kAppend in place
+    bool atEnd = false;       // end of file or Ctrl-Z: every later read finds it again
+    internal::Descriptor fd;  // kRead; kWrite and kAppend in place
     // kWrite and kAppend: beside the file, or through the file's own name when
     // its folder takes no new file (then `fd` is the file and `base` where the
     // new bytes go).
@@ -131,7 +131,7 @@ struct TextFile::Impl {
         buffer.resize(kBufferSize);
         pos = 0;
         for (;;) {
-            const ssize_t n = read(fd, buffer.data(), buffer.size());
+            const ssize_t n = read(fd.get(), buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 error = true;
@@ -159,7 +159,7 @@ struct TextFile::Impl {
     // Writes the buffer beside the file. In place everything waits for Close,
     // so that an abandoned write leaves the file as it was.
     bool FlushOut() {
-        if (!buffer.empty() && !internal::WriteAll(beside.fd, buffer.data(), buffer.size())) {
+        if (!buffer.empty() && !internal::WriteAll(beside.fd.get(), buffer.data(), buffer.size())) {
             error = true;
         }
         buffer.clear();
@@ -170,23 +170,22 @@ struct TextFile::Impl {
     // a full disk leaves the old file as it was; a failed append cuts the file
     // back to its old end.
     bool CommitInPlace() {
+        const int out = fd.get();
         bool ok =
-            Reserve(fd, base + static_cast<off_t>(buffer.size())) && WriteAllAt(fd, buffer, base);
+            Reserve(out, base + static_cast<off_t>(buffer.size())) && WriteAllAt(out, buffer, base);
         if (ok && mode == Mode::kWrite) {
-            ok = ftruncate(fd, base + static_cast<off_t>(buffer.size())) == 0;
+            ok = ftruncate(out, base + static_cast<off_t>(buffer.size())) == 0;
         }
-        if (ok) ok = fsync(fd) == 0;
-        if (!ok && mode == Mode::kAppend && ftruncate(fd, base) == 0) {
-            if (!afterCtrlZ.empty()) (void)WriteAllAt(fd, afterCtrlZ, base);
-            (void)fsync(fd);
+        if (ok) ok = fsync(out) == 0;
+        if (!ok && mode == Mode::kAppend && ftruncate(out, base) == 0) {
+            if (!afterCtrlZ.empty()) (void)WriteAllAt(out, afterCtrlZ, base);
+            (void)fsync(out);
         }
-        if (close(fd) != 0) ok = false;
-        fd = -1;
+        if (fd.close() != 0) ok = false;
         return ok;
     }
     void Release() {
-        if (fd >= 0) close(fd);
-        fd = -1;
+        fd.reset();
         internal::AbandonBeside(beside);
         buffer.clear();
         buffer.shrink_to_fit();
@@ -195,8 +194,8 @@ struct TextFile::Impl {
 
 bool TextFile::Impl::OpenRead(const std::string& host) {
     struct stat st;
-    fd = internal::OpenRegularForReading(host, st);
-    return fd >= 0;
+    fd.reset(internal::OpenRegularForReading(host, st));
+    return static_cast<bool>(fd);
 }
 
 bool TextFile::Impl::OpenWrite(const std::string& host) {
@@ -209,34 +208,27 @@ bool TextFile::Impl::OpenWrite(const std::string& host) {
 
     // The file's own permission decides, as opening it for writing does: a
     // file that cannot be opened for writing stays untouched.
-    int own = -1;
+    internal::Descriptor own;
     if (regular) {
-        own = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (own < 0) return false;
-        if (fstat(own, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(own);
-            return false;
-        }
+        own.reset(::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!own) return false;
+        if (fstat(own.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     }
     // Appending starts from the old text. A link is read through (and then
     // replaced by the extended file); one that names no file counts as a
     // missing file.
-    int old = -1;
+    internal::Descriptor old;
     off_t ctrlZAt = -1;
     if (mode == Mode::kAppend && exists) {
         struct stat named;
-        old = regular ? ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                      : internal::OpenRegularForReading(host, named);
-        if (old < 0 && !regular && errno != ENOENT) return false;
-        if (old >= 0 && !FromFirstCtrlZ(old, ctrlZAt, afterCtrlZ)) {
-            close(old);
-            if (own >= 0) close(own);
-            return false;
-        }
+        old.reset(regular ? ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                          : internal::OpenRegularForReading(host, named));
+        if (!old && !regular && errno != ENOENT) return false;
+        if (old && !FromFirstCtrlZ(old.get(), ctrlZAt, afterCtrlZ)) return false;
     }
 
     std::string reason;
-    if ((!regular || mode == Mode::kWrite || old >= 0) &&
+    if ((!regular || mode == Mode::kWrite || old) &&
         internal::CreateBeside(host, regular ? static_cast<int>(st.st_mode & 07777) : 0666, beside,
                                reason)) {
         // The new file is the old one's heir: the same permission bits, owner
@@ -247,34 +239,30 @@ bool TextFile::Impl::OpenWrite(const std::string& host) {
         bool ok = true;
         if (regular) {
             struct stat made;
-            const bool modeSet = fchmod(beside.fd, st.st_mode & 07777) == 0;
-            ok = fstat(beside.fd, &made) == 0 &&
+            const bool modeSet = fchmod(beside.fd.get(), st.st_mode & 07777) == 0;
+            ok = fstat(beside.fd.get(), &made) == 0 &&
                  (modeSet || (made.st_mode & 07777 & ~st.st_mode) == 0) &&
                  ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) ||
-                  fchown(beside.fd, st.st_uid, st.st_gid) == 0);
+                  fchown(beside.fd.get(), st.st_uid, st.st_gid) == 0);
         }
         bool readFailed = false;
-        if (ok && old >= 0) ok = internal::CopyData(old, beside.fd, readFailed);
+        if (ok && old) ok = internal::CopyData(old.get(), beside.fd.get(), readFailed);
         if (ok && ctrlZAt >= 0) {
             // What the copy holds from the first Ctrl-Z on is taken off; the
             // new text is written in its place, and it after the new text.
-            ok = ftruncate(beside.fd, ctrlZAt) == 0 &&
-                 lseek(beside.fd, ctrlZAt, SEEK_SET) == ctrlZAt;
+            ok = ftruncate(beside.fd.get(), ctrlZAt) == 0 &&
+                 lseek(beside.fd.get(), ctrlZAt, SEEK_SET) == ctrlZAt;
         }
-        if (old >= 0) close(old);
-        old = -1;
-        if (ok) {
-            if (own >= 0) close(own);
-            return true;
-        }
+        old.reset();
+        if (ok) return true;
         internal::AbandonBeside(beside);
     }
-    if (old >= 0) close(old);
-    if (own < 0) return false;
+    old.reset();
+    if (!own) return false;
     // The folder takes no new file: the file is written through its own name,
     // all of it at Close.
     inPlace = true;
-    fd = own;
+    fd = std::move(own);
     base = mode != Mode::kAppend ? 0 : ctrlZAt >= 0 ? ctrlZAt : st.st_size;
     return true;
 }
@@ -353,8 +341,7 @@ bool TextFile::Close() {
     f->open = false;
     bool ok = !f->error;
     if (f->mode == Mode::kRead) {
-        if (close(f->fd) != 0) ok = false;
-        f->fd = -1;
+        if (f->fd.close() != 0) ok = false;
     } else if (!ok) {
         // A write that failed changes nothing: the old file stays whole.
     } else {

@@ -1,4 +1,4 @@
-#include "finder/framework.h"
+#include "finder/windowtext.h"
 
 #include <gtest/gtest.h>
 
