@@ -25,6 +25,7 @@ add_library(finder_gui STATIC
   drivesdlg.cpp
   framework.cpp
   gtkcalls.cpp
+  historypopup.cpp
   launcher.cpp
   mainfrm.cpp
   resultsdlg.cpp
@@ -79,7 +80,9 @@ add_executable(finder_gui_tests
   ${CMAKE_SOURCE_DIR}/testing/display_fixture.cpp
   ${finder_gui_test_sources}
 )
-target_link_libraries(finder_gui_tests PRIVATE finder_gui trovel_testing GTest::gtest X11::X11)
+# The fixture asks the desktop's launcher library (GIO) which handlers it sees.
+target_link_libraries(finder_gui_tests PRIVATE finder_gui trovel_testing GTest::gtest X11::X11
+  PkgConfig::GTK3)
 # Some window tests start the program itself.
 target_compile_definitions(finder_gui_tests PRIVATE TV_PROGRAM="$<TARGET_FILE:tv>"
                                                     STALLFS_PATH="$<TARGET_FILE:stallfs>")
