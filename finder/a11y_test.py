@@ -115,8 +115,15 @@ def main():
         try:
             run(proc.pid)
         finally:
+            # The session ends (with the drop-down open, when all went well):
+            # tv ends at once.
             proc.terminate()
-            proc.wait(10)
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                check(False, "tv did not end within 10 s of SIGTERM")
+                proc.kill()
+                proc.wait(10)
             errors.seek(0)
             critical = [line for line in errors.read().splitlines() if "CRITICAL" in line]
             check(not critical, "tv wrote %d CRITICAL line(s), the first: %s"
@@ -145,28 +152,33 @@ ALT_KEYCODE = 64
 DOWN_KEYSYM, ESCAPE_KEYSYM = 0xFF54, 0xFF1B
 
 
-def read_drop_down(app, main_window, expected):
-    """Opens the field's drop-down with Alt+Down and reads its list as a
-    screen reader finds it: a list on the screen with one item per history
-    entry, named by the entry, the field's entry selected. Closes it again."""
+def open_list(app):
+    """The list of the open drop-down, None when there is none."""
+    for i in range(app.get_child_count()):
+        w = app.get_child_at_index(i)
+        if not w or w.get_name() == "Trovel 2.0":
+            continue
+        for r, n, node in nodes(w):
+            if r == Atspi.Role.LIST and node.get_state_set().contains(Atspi.StateType.SHOWING):
+                return node
+    return None
+
+
+def open_drop_down(app, main_window):
+    """Opens the field's drop-down with Alt+Down; gives its list."""
     field = named(nodes(main_window), Atspi.Role.TEXT, "File specification")[0]
     Atspi.Component.grab_focus(field)
     Atspi.generate_keyboard_event(ALT_KEYCODE, None, Atspi.KeySynthType.PRESS)
     Atspi.generate_keyboard_event(DOWN_KEYSYM, None, Atspi.KeySynthType.SYM)
     Atspi.generate_keyboard_event(ALT_KEYCODE, None, Atspi.KeySynthType.RELEASE)
+    return wait_for("list of the open drop-down", lambda: open_list(app))
 
-    def open_list():
-        for i in range(app.get_child_count()):
-            w = app.get_child_at_index(i)
-            if not w or w.get_name() == "Trovel 2.0":
-                continue
-            for r, n, node in nodes(w):
-                if r == Atspi.Role.LIST and node.get_state_set().contains(
-                        Atspi.StateType.SHOWING):
-                    return node
-        return None
 
-    drop_down = wait_for("list of the open drop-down", open_list)
+def read_drop_down(app, main_window, expected):
+    """Opens the field's drop-down and reads its list as a screen reader
+    finds it: a list on the screen with one item per history entry, named by
+    the entry, the field's entry selected. Closes it again."""
+    drop_down = open_drop_down(app, main_window)
     children = [drop_down.get_child_at_index(i) for i in range(drop_down.get_child_count())]
     names = [c.get_name() for c in children if c.get_role() == Atspi.Role.LIST_ITEM]
     check(names == expected, "the drop-down's list reads %r, not %r" % (names, expected))
@@ -179,7 +191,7 @@ def read_drop_down(app, main_window, expected):
     check(by_interface is not None and by_interface.get_name() == expected[0],
           "the drop-down's selection interface does not give %r" % expected[0])
     Atspi.generate_keyboard_event(ESCAPE_KEYSYM, None, Atspi.KeySynthType.SYM)
-    wait_for("drop-down closed", lambda: open_list() is None)
+    wait_for("drop-down closed", lambda: open_list(app) is None)
 
 
 def run(pid):
@@ -256,6 +268,7 @@ def run(pid):
     check(box.get_role() == Atspi.Role.ALERT, "the message box is a %r, not an alert"
           % box.get_role_name())
     press(named(nodes(box), Atspi.Role.PUSH_BUTTON, "OK")[0])
+    open_drop_down(app, main_window)
 
 
 def on_own_display_and_bus():

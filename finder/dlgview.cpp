@@ -146,6 +146,9 @@ void CDlgView::OnSpecEnter(wxCommandEvent&) {
 
 bool CDlgView::OnClose(bool) {
     if (m_form) {
+        // An open drop-down is closed first: left open, its list would go on
+        // measuring its items through the box while the box is destroyed.
+        if (m_combo && m_combo->IsPopupShown()) m_combo->Dismiss();
         // The form's destruction stores the settings while the frame and its
         // menu still exist.
         OnDestroy();

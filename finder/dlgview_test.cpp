@@ -183,6 +183,19 @@ TEST_F(MainView, ClosingWithUnreadableSettingsReportsInternalError) {
     EXPECT_TRUE(shown.style & wxICON_HAND);
 }
 
+// The window closes (at the end of the session, say) while the history's
+// drop-down is open: the drop-down closes with it, and the settings are
+// written as ever.
+TEST_F(MainView, ClosingWithTheDropDownOpen) {
+    WriteSettings("1C\r\n*.A\r\n*.B\r\n");
+    Start();
+    wxOwnerDrawnComboBox* field = view()->GetSpecBox();
+    field->Popup();
+    ASSERT_TRUE(PumpUntil([&] { return field->IsPopupShown(); }));
+    Stop();
+    EXPECT_EQ(ReadSettings(), "1C\r\n*.A\r\n*.B\r\n");
+}
+
 TEST_F(MainView, FileNewWithUnreadableSettingsReportsCommandFailed) {
     WriteSettings("1C\r\n*.A\r\n");
     Start();

@@ -17,9 +17,7 @@ public:
         return std::string(m_popup->GetString(index).utf8_str());
     }
     int Selected() const override { return m_popup->Highlighted(); }
-    bool Showing() const override {
-        return m_popup->GetComboCtrl() && m_popup->GetComboCtrl()->IsPopupShown();
-    }
+    bool Showing() const override { return m_popup->IsOpen(); }
 
 private:
     const CHistoryPopup* m_popup;
@@ -41,9 +39,10 @@ bool CHistoryPopup::Create(wxWindow* parent) {
     return true;
 }
 
+bool CHistoryPopup::IsOpen() const { return m_combo && m_combo->IsPopupShown(); }
+
 int CHistoryPopup::Highlighted() const {
-    const bool shown = GetComboCtrl() && GetComboCtrl()->IsPopupShown();
-    return shown ? wxVListBox::GetSelection() : GetSelection();
+    return IsOpen() ? wxVListBox::GetSelection() : GetSelection();
 }
 
 void CHistoryPopup::OnPopup() {

@@ -15,6 +15,8 @@ public:
     void OnPopup() override;
     void OnDismiss() override;
 
+    /// True while the drop-down is on the screen.
+    bool IsOpen() const;
     /// The item the drop-down highlights while it is open (the field's item
     /// while it is closed); -1 for none.
     int Highlighted() const;
