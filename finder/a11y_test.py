@@ -179,6 +179,8 @@ def read_drop_down(app, main_window, expected):
     finds it: a list on the screen with one item per history entry, named by
     the entry, the field's entry selected. Closes it again."""
     drop_down = open_drop_down(app, main_window)
+    check(drop_down.get_state_set().contains(Atspi.StateType.ENABLED),
+          "the drop-down's list reads as unavailable")
     children = [drop_down.get_child_at_index(i) for i in range(drop_down.get_child_count())]
     names = [c.get_name() for c in children if c.get_role() == Atspi.Role.LIST_ITEM]
     check(names == expected, "the drop-down's list reads %r, not %r" % (names, expected))

@@ -242,6 +242,10 @@ void ItemListChanged(GtkWidget* widget) {
 
     // Items are told by place: an item whose place now shows another text
     // is renamed, places added or taken away are children added or removed.
+    // Only what a screen reader has asked for is told of: before it has
+    // looked at the items (a history of thousands loaded at start, say), it
+    // holds none that could be out of date.
+    const bool looked = !list->items->empty();
     const int was = static_cast<int>(before.texts.size());
     const int is = static_cast<int>(now.texts.size());
     for (int i = 0; i < std::min(was, is); ++i) {
@@ -250,9 +254,10 @@ void ItemListChanged(GtkWidget* widget) {
             g_object_notify(G_OBJECT(item), "accessible-name");
     }
     for (int i = was - 1; i >= is; --i) {
-        g_signal_emit_by_name(object, "children-changed::remove", i, MadeItem(list, i));
+        if (AtkObject* item = MadeItem(list, i))
+            g_signal_emit_by_name(object, "children-changed::remove", i, item);
     }
-    for (int i = was; i < is; ++i) {
+    for (int i = was; looked && i < is; ++i) {
         AtkObject* item = ItemListChild(object, i);
         g_signal_emit_by_name(object, "children-changed::add", i, item);
         if (item) g_object_unref(item);
@@ -266,7 +271,8 @@ void ItemListChanged(GtkWidget* widget) {
     if (before.selected != now.selected) {
         if (AtkObject* item = before.selected < is ? MadeItem(list, before.selected) : nullptr)
             atk_object_notify_state_change(item, ATK_STATE_SELECTED, FALSE);
-        AtkObject* selected = now.selected >= 0 ? ItemListChild(object, now.selected) : nullptr;
+        AtkObject* selected =
+            looked && now.selected >= 0 ? ItemListChild(object, now.selected) : nullptr;
         if (selected) atk_object_notify_state_change(selected, ATK_STATE_SELECTED, TRUE);
         g_signal_emit_by_name(object, "selection-changed");
         // While the list is open, the highlighted item is where the user is.

@@ -28,11 +28,11 @@ private:
 bool CHistoryPopup::Create(wxWindow* parent) {
     if (!wxVListBoxComboPopup::Create(parent)) return false;
     // The list draws its items itself, which leaves a screen reader with an
-    // empty scroll pane: an unseen widget beside it names them. It takes no
-    // room and no input.
+    // empty scroll pane: an unseen widget beside it names them. It has no
+    // window of its own, so it draws nothing and takes no input, and it
+    // never takes the focus.
     GtkWidget* list = gtkcalls::NewItemListWidget(std::make_unique<CPopupItems>(this), "History");
     m_accessibleHolder = new wxNativeWindow(parent, wxID_ANY, list);
-    m_accessibleHolder->Disable();
     m_accessibleList = list;
     gtkcalls::SetAccessibleName(static_cast<GtkWidget*>(parent->GetHandle()), "History");
     Bind(wxEVT_LISTBOX, &CHistoryPopup::OnHighlightMoved, this);
