@@ -9,8 +9,10 @@ of its own and no settings file:
 the drive dialog comes up over the main window. Reads the drive lists, cancels
 the dialog, types a specification into the main window's field through the
 accessibility interface, presses the search button, and reads the results
-dialog; then reads the history as a combo box with its items. Exits 0 when every name is as expected and tv
-wrote no CRITICAL line meanwhile.
+dialog; then reads the history as a combo box with its items, and the list
+of the drop-down opened with Alt+Down, before and after more searches.
+Exits 0 when every name is as expected and tv wrote no CRITICAL line
+meanwhile.
 """
 import os
 import shutil
@@ -113,8 +115,15 @@ def main():
         try:
             run(proc.pid)
         finally:
+            # The session ends (with the drop-down open, when all went well):
+            # tv ends at once.
             proc.terminate()
-            proc.wait(10)
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                check(False, "tv did not end within 10 s of SIGTERM")
+                proc.kill()
+                proc.wait(10)
             errors.seek(0)
             critical = [line for line in errors.read().splitlines() if "CRITICAL" in line]
             check(not critical, "tv wrote %d CRITICAL line(s), the first: %s"
@@ -124,6 +133,67 @@ def main():
     if failures:
         sys.exit("%d name(s) wrong" % len(failures))
     print("all names as expected")
+
+
+def search_for(app, main_window, spec):
+    """Types spec into the main window's field, presses Enter and closes the
+    results dialog."""
+    field = named(nodes(main_window), Atspi.Role.TEXT, "File specification")[0]
+    Atspi.EditableText.set_text_contents(field, spec)
+    Atspi.Component.grab_focus(field)
+    Atspi.generate_keyboard_event(0xFF0D, None, Atspi.KeySynthType.SYM)
+    results = wait_for("results dialog",
+                       lambda: window_holding(app, Atspi.Role.PUSH_BUTTON, "Copy"))
+    press(named(nodes(results), Atspi.Role.PUSH_BUTTON, "OK")[0])
+
+
+# X key codes of the virtual server's keyboard.
+ALT_KEYCODE = 64
+DOWN_KEYSYM, ESCAPE_KEYSYM = 0xFF54, 0xFF1B
+
+
+def open_list(app):
+    """The list of the open drop-down, None when there is none."""
+    for i in range(app.get_child_count()):
+        w = app.get_child_at_index(i)
+        if not w or w.get_name() == "Trovel 2.0":
+            continue
+        for r, n, node in nodes(w):
+            if r == Atspi.Role.LIST and node.get_state_set().contains(Atspi.StateType.SHOWING):
+                return node
+    return None
+
+
+def open_drop_down(app, main_window):
+    """Opens the field's drop-down with Alt+Down; gives its list."""
+    field = named(nodes(main_window), Atspi.Role.TEXT, "File specification")[0]
+    Atspi.Component.grab_focus(field)
+    Atspi.generate_keyboard_event(ALT_KEYCODE, None, Atspi.KeySynthType.PRESS)
+    Atspi.generate_keyboard_event(DOWN_KEYSYM, None, Atspi.KeySynthType.SYM)
+    Atspi.generate_keyboard_event(ALT_KEYCODE, None, Atspi.KeySynthType.RELEASE)
+    return wait_for("list of the open drop-down", lambda: open_list(app))
+
+
+def read_drop_down(app, main_window, expected):
+    """Opens the field's drop-down and reads its list as a screen reader
+    finds it: a list on the screen with one item per history entry, named by
+    the entry, the field's entry selected. Closes it again."""
+    drop_down = open_drop_down(app, main_window)
+    check(drop_down.get_state_set().contains(Atspi.StateType.ENABLED),
+          "the drop-down's list reads as unavailable")
+    children = [drop_down.get_child_at_index(i) for i in range(drop_down.get_child_count())]
+    names = [c.get_name() for c in children if c.get_role() == Atspi.Role.LIST_ITEM]
+    check(names == expected, "the drop-down's list reads %r, not %r" % (names, expected))
+    selected = [c.get_name() for c in children
+                if c.get_state_set().contains(Atspi.StateType.SELECTED)]
+    check(selected == expected[:1], "the drop-down's selected item is %r, not %r"
+          % (selected, expected[:1]))
+    by_interface = Atspi.Selection.get_selected_child(drop_down, 0) \
+        if Atspi.Selection.get_n_selected_children(drop_down) == 1 else None
+    check(by_interface is not None and by_interface.get_name() == expected[0],
+          "the drop-down's selection interface does not give %r" % expected[0])
+    Atspi.generate_keyboard_event(ESCAPE_KEYSYM, None, Atspi.KeySynthType.SYM)
+    wait_for("drop-down closed", lambda: open_list(app) is None)
 
 
 def run(pid):
@@ -175,6 +245,18 @@ def run(pid):
     main_window = wait_for("main window", lambda: window(app, "Trovel 2.0"))
     items = wait_for("combo box with the history", lambda: history_items(main_window))
     check(items == ["*.TXT"], "the history reads %r, not ['*.TXT']" % items)
+    read_drop_down(app, main_window, ["*.TXT"])
+
+    # A new specification goes on top: the list as read follows. Searches
+    # that find files and searches that find none, one after the other, each
+    # fill a new results box.
+    for spec in ("*.DOC", "*.TXT", "*.DOC", "*.TXT", "*.DOC", "*.TXT", "*.DOC"):
+        search_for(app, main_window, spec)
+    items = wait_for("history of two items",
+                     lambda: (history_items(main_window) or [None])[0] == "*.DOC"
+                     and history_items(main_window))
+    check(items == ["*.DOC", "*.TXT"], "the history reads %r, not ['*.DOC', '*.TXT']" % items)
+    read_drop_down(app, main_window, ["*.DOC", "*.TXT"])
 
     # An empty field refuses the search with a message box, which a screen
     # reader announces: an alert with its text.
@@ -188,6 +270,7 @@ def run(pid):
     check(box.get_role() == Atspi.Role.ALERT, "the message box is a %r, not an alert"
           % box.get_role_name())
     press(named(nodes(box), Atspi.Role.PUSH_BUTTON, "OK")[0])
+    open_drop_down(app, main_window)
 
 
 def on_own_display_and_bus():

@@ -15,6 +15,7 @@
 #include "finder/drivesdlg.h"
 #include "finder/fontdpi.h"
 #include "finder/gtkcalls.h"
+#include "finder/historypopup.h"
 #include "finder/mainfrm.h"
 #include "finder/messagebox.h"
 #include "finder/resource.h"
@@ -87,6 +88,8 @@ bool CDlgView::OnCreate(wxDocument* doc, long) {
     ApplyDialogColors(m_form);
     m_combo = dynamic_cast<wxOwnerDrawnComboBox*>(m_form->FindWindow(IDC_FILESPEC));
     if (m_combo) {
+        // The drop-down list as the toolkit draws it, readable by a screen reader.
+        m_combo->SetPopupControl(new CHistoryPopup);
         // The combo box is lower than it would like to be, and it narrows its
         // drop-down button in proportion: the button keeps its natural width.
         // Its field and button are laid out at once, before the toolkit first
@@ -117,16 +120,23 @@ void CDlgView::ExposeHistory() {
     // is a combo box by role, and an unseen list in it names the items.
     gtkcalls::SetAccessibleRole(m_combo->GetHandle(), gtkcalls::Role::kComboBox);
     gtkcalls::SetAccessibleName(m_combo->GetHandle(), "File specification");
-    auto* list = new wxNativeWindow(
-        m_combo, wxID_ANY,
-        gtkcalls::NewItemListWidget(std::make_unique<CHistoryItems>(m_combo), "History"));
+    m_historyList =
+        gtkcalls::NewItemListWidget(std::make_unique<CHistoryItems>(m_combo), "History");
+    auto* list = new wxNativeWindow(m_combo, wxID_ANY, m_historyList);
     list->Hide();
+    m_combo->Bind(wxEVT_COMBOBOX, &CDlgView::OnHistoryChanged, this);
+}
+
+void CDlgView::OnHistoryChanged(wxCommandEvent& event) {
+    event.Skip();
+    gtkcalls::ItemListChanged(m_historyList);
 }
 
 void CDlgView::Unhook() {
     if (!m_combo) return;
     m_combo->Unbind(wxEVT_TEXT, &CDlgView::OnSpecText, this);
     m_combo->Unbind(wxEVT_TEXT_ENTER, &CDlgView::OnSpecEnter, this);
+    m_combo->Unbind(wxEVT_COMBOBOX, &CDlgView::OnHistoryChanged, this);
 }
 
 void CDlgView::OnSpecEnter(wxCommandEvent&) {
@@ -140,6 +150,9 @@ void CDlgView::OnSpecEnter(wxCommandEvent&) {
 
 bool CDlgView::OnClose(bool) {
     if (m_form) {
+        // An open drop-down is closed first: left open, its list would go on
+        // measuring its items through the box while the box is destroyed.
+        if (m_combo && m_combo->IsPopupShown()) m_combo->Dismiss();
         // The form's destruction stores the settings while the frame and its
         // menu still exist.
         OnDestroy();
@@ -147,6 +160,7 @@ bool CDlgView::OnClose(bool) {
         m_form->Destroy();
         m_form = nullptr;
         m_combo = nullptr;
+        m_historyList = nullptr;
     }
     return true;
 }
@@ -169,6 +183,7 @@ int CDlgView::OnInitialUpdate() {
         m_combo->SetSelection(0);
         m_fieldBefore = m_combo->GetValue();
     }
+    gtkcalls::ItemListChanged(m_historyList);
     return 0;
 }
 
@@ -203,6 +218,7 @@ void CDlgView::OnFind(wxCommandEvent&) {
     }
     if (m_combo && listrules::FindPrefix(ItemTexts(m_combo), g_szFileSpec) < 0) {
         m_combo->Insert(m_strFileSpec, 0);
+        gtkcalls::ItemListChanged(m_historyList);
     }
     CResultsDlg dlg(nullptr);
     dlg.ShowModal();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _GtkWidget GtkWidget;
+
 class CDlgView : public wxView {
 public:
     CDlgView() = default;
@@ -65,11 +67,14 @@ private:
     /// The history as a screen reader reads it: the field is a combo box
     /// whose list names every item.
     void ExposeHistory();
+    /// The selection or the items changed: a screen reader is told.
+    void OnHistoryChanged(wxCommandEvent& event);
 
     wxString m_strFileSpec;
     wxPanel* m_form = nullptr;
     wxOwnerDrawnComboBox* m_combo = nullptr;
-    wxString m_fieldBefore;  // the field's text before the last change
+    GtkWidget* m_historyList = nullptr;  // what a screen reader reads of the history
+    wxString m_fieldBefore;              // the field's text before the last change
 
     wxDECLARE_DYNAMIC_CLASS(CDlgView);
     wxDECLARE_EVENT_TABLE();

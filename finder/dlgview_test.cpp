@@ -183,6 +183,48 @@ TEST_F(MainView, ClosingWithUnreadableSettingsReportsInternalError) {
     EXPECT_TRUE(shown.style & wxICON_HAND);
 }
 
+// The drop-down picks an item as it always did: with the keys (Alt+Down,
+// Down, Enter) and with a click on the item.
+TEST_F(MainView, TheDropDownPicksWithKeysAndMouse) {
+    WriteSettings("1C\r\n*.A\r\n*.B\r\n*.C\r\n");
+    Start();
+    frame()->Raise();
+    wxOwnerDrawnComboBox* field = view()->GetSpecBox();
+    field->GetTextCtrl()->SetFocus();
+    Pump();
+    wxUIActionSimulator input;
+    input.Char(WXK_DOWN, wxMOD_ALT);
+    ASSERT_TRUE(PumpUntil([&] { return field->IsPopupShown(); }));
+    input.Char(WXK_DOWN);
+    input.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return !field->IsPopupShown(); }));
+    EXPECT_EQ(field->GetValue(), "*.B");
+
+    field->Popup();
+    ASSERT_TRUE(PumpUntil([&] { return field->IsPopupShown(); }));
+    auto* list = dynamic_cast<wxVListBoxComboPopup*>(field->GetPopupControl());
+    ASSERT_NE(list, nullptr);
+    const int height = list->GetLineHeight(0);
+    input.MouseMove(list->ClientToScreen(wxPoint(10, 2 * height + height / 2)));
+    Pump();
+    input.MouseClick();
+    EXPECT_TRUE(PumpUntil([&] { return !field->IsPopupShown(); }));
+    EXPECT_EQ(field->GetValue(), "*.C");
+}
+
+// The window closes (at the end of the session, say) while the history's
+// drop-down is open: the drop-down closes with it, and the settings are
+// written as ever.
+TEST_F(MainView, ClosingWithTheDropDownOpen) {
+    WriteSettings("1C\r\n*.A\r\n*.B\r\n");
+    Start();
+    wxOwnerDrawnComboBox* field = view()->GetSpecBox();
+    field->Popup();
+    ASSERT_TRUE(PumpUntil([&] { return field->IsPopupShown(); }));
+    Stop();
+    EXPECT_EQ(ReadSettings(), "1C\r\n*.A\r\n*.B\r\n");
+}
+
 TEST_F(MainView, FileNewWithUnreadableSettingsReportsCommandFailed) {
     WriteSettings("1C\r\n*.A\r\n");
     Start();

@@ -1,6 +1,7 @@
 #include "finder/gtkcalls.h"
 
 #include <gdk/gdk.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
@@ -8,6 +9,8 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace gtkcalls {
@@ -26,6 +29,13 @@ struct ItemListWidget {
 struct ItemListAccessible {
     GtkWidgetAccessible parent;
     std::vector<AtkObject*>* items;
+    // The list as a screen reader was last told of it.
+    struct Told {
+        bool valid = false;
+        std::vector<std::string> texts;
+        int selected = -1;
+        bool showing = false;
+    } * told;
 };
 
 // One item: its place in the list; its text and state are read when asked.
@@ -69,11 +79,42 @@ void ItemListFinalize(GObject* object) {
         if (item) g_object_unref(item);
     }
     delete list->items;
+    delete list->told;
     G_OBJECT_CLASS(g_itemListAccessibleParent)->finalize(object);
 }
 
 void ItemListAccessibleInit(GTypeInstance* instance, gpointer) {
-    reinterpret_cast<ItemListAccessible*>(instance)->items = new std::vector<AtkObject*>;
+    auto* list = reinterpret_cast<ItemListAccessible*>(instance);
+    list->items = new std::vector<AtkObject*>;
+    list->told = new ItemListAccessible::Told;
+}
+
+// The selection as AT-SPI's selection interface reads it: the one selected
+// item, which the user picks with the keys (the list itself takes no input).
+int ItemListSelected(AtkObject* list) {
+    const ItemSource* source = SourceOf(list);
+    const int selected = source ? source->Selected() : -1;
+    return source && selected >= 0 && selected < source->Count() ? selected : -1;
+}
+
+AtkObject* ItemListRefSelection(AtkSelection* selection, gint i) {
+    const int selected = ItemListSelected(ATK_OBJECT(selection));
+    return i == 0 && selected >= 0 ? ItemListChild(ATK_OBJECT(selection), selected) : nullptr;
+}
+
+gint ItemListSelectionCount(AtkSelection* selection) {
+    return ItemListSelected(ATK_OBJECT(selection)) >= 0 ? 1 : 0;
+}
+
+gboolean ItemListIsChildSelected(AtkSelection* selection, gint i) {
+    return i >= 0 && ItemListSelected(ATK_OBJECT(selection)) == i;
+}
+
+void ItemListSelectionInit(gpointer iface, gpointer) {
+    auto* selection = static_cast<AtkSelectionIface*>(iface);
+    selection->ref_selection = ItemListRefSelection;
+    selection->get_selection_count = ItemListSelectionCount;
+    selection->is_child_selected = ItemListIsChildSelected;
 }
 
 void ItemListAccessibleClassInit(gpointer klass, gpointer) {
@@ -84,10 +125,15 @@ void ItemListAccessibleClassInit(gpointer klass, gpointer) {
 }
 
 GType ItemListAccessibleType() {
-    static const GType type = g_type_register_static_simple(
-        GTK_TYPE_WIDGET_ACCESSIBLE, "TvItemListAccessible", sizeof(GtkWidgetAccessibleClass),
-        ItemListAccessibleClassInit, sizeof(ItemListAccessible), ItemListAccessibleInit,
-        GTypeFlags(0));
+    static const GType type = [] {
+        const GType t = g_type_register_static_simple(
+            GTK_TYPE_WIDGET_ACCESSIBLE, "TvItemListAccessible", sizeof(GtkWidgetAccessibleClass),
+            ItemListAccessibleClassInit, sizeof(ItemListAccessible), ItemListAccessibleInit,
+            GTypeFlags(0));
+        const GInterfaceInfo selection = {ItemListSelectionInit, nullptr, nullptr};
+        g_type_add_interface_static(t, ATK_TYPE_SELECTION, &selection);
+        return t;
+    }();
     return type;
 }
 
@@ -164,12 +210,86 @@ GType ItemListWidgetType() {
     return type;
 }
 
+// The list as it stands now, in the form it is told in.
+ItemListAccessible::Told Snapshot(const ItemSource& source) {
+    ItemListAccessible::Told now;
+    now.valid = true;
+    for (int i = 0; i < source.Count(); ++i) now.texts.push_back(source.Text(i));
+    now.selected = source.Selected();
+    now.showing = source.Showing();
+    return now;
+}
+
+// The item objects made so far, for a change to be told of; none is made
+// for it (a screen reader asks for what it wants to know).
+AtkObject* MadeItem(ItemListAccessible* list, int index) {
+    return index >= 0 && static_cast<size_t>(index) < list->items->size() ? (*list->items)[index]
+                                                                          : nullptr;
+}
+
 }  // namespace
+
+void ItemListChanged(GtkWidget* widget) {
+    if (!widget || !G_TYPE_CHECK_INSTANCE_TYPE(widget, ItemListWidgetType())) return;
+    const ItemSource* source = reinterpret_cast<ItemListWidget*>(widget)->source;
+    AtkObject* object = gtk_widget_get_accessible(widget);
+    if (!source || !object || !G_TYPE_CHECK_INSTANCE_TYPE(object, ItemListAccessibleType())) return;
+    auto* list = reinterpret_cast<ItemListAccessible*>(object);
+    ItemListAccessible::Told now = Snapshot(*source);
+    const ItemListAccessible::Told before = *list->told;
+    *list->told = now;
+    if (!before.valid) return;  // nobody has been told anything yet
+
+    // Items are told by place: an item whose place now shows another text
+    // is renamed, places added or taken away are children added or removed.
+    // Only what a screen reader has asked for is told of: before it has
+    // looked at the items (a history of thousands loaded at start, say), it
+    // holds none that could be out of date.
+    const bool looked = !list->items->empty();
+    const int was = static_cast<int>(before.texts.size());
+    const int is = static_cast<int>(now.texts.size());
+    for (int i = 0; i < std::min(was, is); ++i) {
+        AtkObject* item = MadeItem(list, i);
+        if (item && before.texts[i] != now.texts[i])
+            g_object_notify(G_OBJECT(item), "accessible-name");
+    }
+    for (int i = was - 1; i >= is; --i) {
+        if (AtkObject* item = MadeItem(list, i))
+            g_signal_emit_by_name(object, "children-changed::remove", i, item);
+    }
+    for (int i = was; looked && i < is; ++i) {
+        AtkObject* item = ItemListChild(object, i);
+        g_signal_emit_by_name(object, "children-changed::add", i, item);
+        if (item) g_object_unref(item);
+    }
+    if (before.showing != now.showing) {
+        for (int i = 0; i < is; ++i) {
+            if (AtkObject* item = MadeItem(list, i))
+                atk_object_notify_state_change(item, ATK_STATE_SHOWING, now.showing);
+        }
+    }
+    if (before.selected != now.selected) {
+        if (AtkObject* item = before.selected < is ? MadeItem(list, before.selected) : nullptr)
+            atk_object_notify_state_change(item, ATK_STATE_SELECTED, FALSE);
+        AtkObject* selected =
+            looked && now.selected >= 0 ? ItemListChild(object, now.selected) : nullptr;
+        if (selected) atk_object_notify_state_change(selected, ATK_STATE_SELECTED, TRUE);
+        g_signal_emit_by_name(object, "selection-changed");
+        // While the list is open, the highlighted item is where the user is.
+        if (selected && now.showing)
+            g_signal_emit_by_name(object, "active-descendant-changed", selected);
+        if (selected) g_object_unref(selected);
+    }
+}
 
 GtkWidget* NewItemListWidget(std::unique_ptr<ItemSource> source, const char* name) {
     GtkWidget* widget = GTK_WIDGET(g_object_new(ItemListWidgetType(), nullptr));
-    reinterpret_cast<ItemListWidget*>(widget)->source = source.release();
-    if (AtkObject* object = gtk_widget_get_accessible(widget)) atk_object_set_name(object, name);
+    const ItemSource* items = source.release();
+    reinterpret_cast<ItemListWidget*>(widget)->source = items;
+    if (AtkObject* object = gtk_widget_get_accessible(widget)) {
+        atk_object_set_name(object, name);
+        *reinterpret_cast<ItemListAccessible*>(object)->told = Snapshot(*items);
+    }
     return widget;
 }
 
@@ -282,16 +402,69 @@ unsigned long X11WindowOf(GtkWidget* widget) {
 
 bool HasFocus(GtkWidget* widget) { return widget && gtk_widget_has_focus(widget); }
 
+namespace {
+
+// A program a launch started, watched until it ends.
+struct StartedProgram {
+    std::string name;  // the application as the desktop names it
+    gint64 started;    // on the monotonic clock, in microseconds
+    EndedAtOnce endedAtOnce;
+};
+
+void OnProgramEnded(GPid pid, gint status, gpointer data) {
+    g_spawn_close_pid(pid);
+    const auto* program = static_cast<const StartedProgram*>(data);
+    const bool atOnce =
+        g_get_monotonic_time() - program->started < gint64{kEndedAtOnceSeconds} * G_USEC_PER_SEC;
+    GError* failure = nullptr;
+    if (!g_spawn_check_wait_status(status, &failure) && atOnce && program->endedAtOnce) {
+        program->endedAtOnce(program->name + " ended at once: " +
+                             (failure && failure->message ? failure->message : "it failed") + ".");
+    }
+    if (failure) g_error_free(failure);
+}
+
+void DeleteStartedProgram(gpointer data) { delete static_cast<StartedProgram*>(data); }
+
+// Each process the launch starts is watched (which also reaps it).
+void OnProgramStarted(GDesktopAppInfo* app, GPid pid, gpointer data) {
+    const auto* launch = static_cast<const StartedProgram*>(data);
+    auto* program = new StartedProgram{g_app_info_get_name(G_APP_INFO(app)), g_get_monotonic_time(),
+                                       launch->endedAtOnce};
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, OnProgramEnded, program, DeleteStartedProgram);
+}
+
+}  // namespace
+
 // The library finds the program for the file's type and starts it; the
 // launch context tells the desktop which display and which start-up the
-// program belongs to. What the program does once started is its own affair.
-bool LaunchDefaultForUri(const std::string& uri, std::string& error) {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkAppLaunchContext* context = display ? gdk_display_get_app_launch_context(display) : nullptr;
+// program belongs to. A program that is started but fails at once (a
+// terminal program's terminal emulator that cannot open, a wrapper that finds
+// nothing to run) would otherwise go unnoticed: the process is watched.
+bool LaunchDefaultForUri(const std::string& uri, std::string& error, EndedAtOnce endedAtOnce) {
+    GFile* file = g_file_new_for_uri(uri.c_str());
     GError* failure = nullptr;
-    const bool started = g_app_info_launch_default_for_uri(
-        uri.c_str(), context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &failure);
-    if (context) g_object_unref(context);
+    GAppInfo* app = g_file_query_default_handler(file, nullptr, &failure);
+    g_object_unref(file);
+    bool started = false;
+    if (app) {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkAppLaunchContext* context =
+            display ? gdk_display_get_app_launch_context(display) : nullptr;
+        GAppLaunchContext* launchContext = context ? G_APP_LAUNCH_CONTEXT(context) : nullptr;
+        GList uris = {const_cast<char*>(uri.c_str()), nullptr, nullptr};
+        if (G_IS_DESKTOP_APP_INFO(app)) {
+            StartedProgram launch{"", 0, std::move(endedAtOnce)};
+            started = g_desktop_app_info_launch_uris_as_manager(
+                G_DESKTOP_APP_INFO(app), &uris, launchContext,
+                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                OnProgramStarted, &launch, &failure);
+        } else {
+            started = g_app_info_launch_uris(app, &uris, launchContext, &failure);
+        }
+        if (context) g_object_unref(context);
+        g_object_unref(app);
+    }
     if (started) return true;
     error = failure && failure->message ? failure->message : "The launch failed.";
     if (failure) g_error_free(failure);

@@ -12,6 +12,7 @@
 // gtkcalls.cpp.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,10 @@ public:
 /// the list as it changes). The widget keeps `source` while it lives, and
 /// comes with a floating reference (its container takes it).
 GtkWidget* NewItemListWidget(std::unique_ptr<ItemSource> source, const char* name);
+/// Tells a screen reader what changed in the list of `widget` (made by
+/// NewItemListWidget) since it was last told: items added, removed or
+/// renamed, the selection, and whether the list is on the screen.
+void ItemListChanged(GtkWidget* widget);
 
 /// Sets the tooltip of `widget` and the description of its accessibility
 /// object, which a screen reader speaks after the name.
@@ -91,10 +96,18 @@ unsigned long X11WindowOf(GtkWidget* widget);
 /// True when `widget` has the keyboard focus of its window.
 bool HasFocus(GtkWidget* widget);
 
+/// Called from the event loop when a program a launch started ends with a
+/// failure within kEndedAtOnceSeconds of its start, so it never came up (a
+/// terminal that cannot open, a program that cannot run); `why` tells how it
+/// ended.
+using EndedAtOnce = std::function<void(const std::string& why)>;
+inline constexpr int kEndedAtOnceSeconds = 10;
+
 /// Opens `uri` with the desktop's default application for its type, with the
 /// toolkit's launch context (display and start-up notice). False, with the
-/// launcher library's reason in `error`, when no program was started.
-bool LaunchDefaultForUri(const std::string& uri, std::string& error);
+/// launcher library's reason in `error`, when no program was started; when one
+/// was, `endedAtOnce` hears of it if it fails at once.
+bool LaunchDefaultForUri(const std::string& uri, std::string& error, EndedAtOnce endedAtOnce);
 
 /// The text buffer of a multi-line text view, none for any other widget.
 GtkTextBuffer* TextBufferOf(GtkWidget* widget);

@@ -28,6 +28,7 @@ add_library(finder_gui STATIC
   drivesdlg.cpp
   fontdpi.cpp
   gtkcalls.cpp
+  historypopup.cpp
   launcher.cpp
   mainfrm.cpp
   messagebox.cpp

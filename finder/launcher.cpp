@@ -9,21 +9,24 @@ CLauncher* g_launcher = nullptr;
 
 // The file URI goes to the desktop's launcher; a program that cannot be found
 // or started is an error with the launcher's reason.
-bool LaunchDefault(const std::string& hostPath, std::string& error) {
-    return gtkcalls::LaunchDefaultForUri(FileUri(hostPath), error);
+bool LaunchDefault(const std::string& hostPath, std::string& error,
+                   const CLauncher::EndedAtOnce& endedAtOnce) {
+    return gtkcalls::LaunchDefaultForUri(FileUri(hostPath), error, endedAtOnce);
 }
 
 }  // namespace
 
 CLauncher::~CLauncher() = default;
 
-bool CLauncher::OpenFile(const std::string& hostPath, std::string& error) {
-    return LaunchDefault(hostPath, error);
+bool CLauncher::OpenFile(const std::string& hostPath, std::string& error,
+                         const EndedAtOnce& endedAtOnce) {
+    return LaunchDefault(hostPath, error, endedAtOnce);
 }
 
 // A folder's default application is the desktop's file manager.
-bool CLauncher::OpenFolder(const std::string& hostPath, std::string& error) {
-    return LaunchDefault(hostPath, error);
+bool CLauncher::OpenFolder(const std::string& hostPath, std::string& error,
+                           const EndedAtOnce& endedAtOnce) {
+    return LaunchDefault(hostPath, error, endedAtOnce);
 }
 
 CLauncher& Launcher() { return g_launcher ? *g_launcher : g_desktopLauncher; }

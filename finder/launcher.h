@@ -1,6 +1,7 @@
 // Hands a found file or its folder to the desktop's own programs.
 #pragma once
 
+#include <functional>
 #include <string>
 
 /// Starts the desktop's programs for files and folders (host paths, bytes as
@@ -8,13 +9,19 @@
 /// type and starts it with the file as one argument, never through a shell.
 class CLauncher {
 public:
+    /// Told, later and from the event loop, that a program a launch started
+    /// ended at once with a failure, so it never came up: `why` says how.
+    using EndedAtOnce = std::function<void(const std::string& why)>;
+
     virtual ~CLauncher();
     /// Opens the file with the desktop's default application. False when no
     /// program could be started, with the desktop's reason in `error`.
-    virtual bool OpenFile(const std::string& hostPath, std::string& error);
+    virtual bool OpenFile(const std::string& hostPath, std::string& error,
+                          const EndedAtOnce& endedAtOnce);
     /// Opens the folder in the desktop's file manager. False when no program
     /// could be started, with the desktop's reason in `error`.
-    virtual bool OpenFolder(const std::string& hostPath, std::string& error);
+    virtual bool OpenFolder(const std::string& hostPath, std::string& error,
+                            const EndedAtOnce& endedAtOnce);
 };
 
 /// The launcher in use: the desktop's, unless SetLauncher put another in place.

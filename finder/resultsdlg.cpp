@@ -247,8 +247,12 @@ int CResultsDlg::SearchFiles(std::string_view spec) {
     }
     filling.reset();
     if (results) {
-        results->Thaw();
+        // The caret goes to the end while the box is still frozen: the text
+        // view then meets the filled buffer laid out afresh when it is thawed
+        // (and scrolls to the caret), instead of being asked for the caret's
+        // place in lines it has not yet laid out.
         results->SetInsertionPointEnd();
+        results->Thaw();
     }
     if (stopped) SetTitle(IDS_SEARCH_STOPPED);
     // Folders left out for the program's own want of open files: the user is

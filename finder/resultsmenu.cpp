@@ -1,6 +1,8 @@
 #include "finder/resultsmenu.h"
 
+#include <wx/app.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 
@@ -12,6 +14,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The message for a program that came and went at once: it ends after the
+// menu has gone, so the box comes from the event queue, over `parent` while
+// that window lasts.
+CLauncher::EndedAtOnce SayWhenEndedAtOnce(const wxString& text, wxWindow* parent) {
+    wxWeakRef<wxWindow> over(parent);
+    return [text, over](const std::string& why) {
+        const wxString message = text + ToWx(why);
+        wxTheApp->CallAfter(
+            [message, over] { ShowMessageBox(message, wxOK | wxICON_EXCLAMATION, over.get()); });
+    };
+}
 
 // The row of the box under `screenPos`, or of the caret when the menu comes
 // from the keyboard (no position); -1 when there is none.
@@ -95,11 +109,10 @@ void OpenResultLine(const wxString& line, bool containingFolder, wxWindow* paren
                            wxOK | wxICON_EXCLAMATION, parent);
             return;
         }
+        const wxString failed = line + "\n\nNo program could be started to open this file.\n\n";
         std::string why;
-        if (!Launcher().OpenFile(file.host, why)) {
-            ShowMessageBox(
-                line + "\n\nNo program could be started to open this file.\n\n" + ToWx(why),
-                wxOK | wxICON_EXCLAMATION, parent);
+        if (!Launcher().OpenFile(file.host, why, SayWhenEndedAtOnce(failed, parent))) {
+            ShowMessageBox(failed + ToWx(why), wxOK | wxICON_EXCLAMATION, parent);
         }
         return;
     }
@@ -111,11 +124,10 @@ void OpenResultLine(const wxString& line, bool containingFolder, wxWindow* paren
                        wxOK | wxICON_EXCLAMATION, parent);
         return;
     }
+    const wxString failed =
+        line + "\n\nNo program could be started to show the folder of this file.\n\n";
     std::string why;
-    if (!Launcher().OpenFolder(folder, why)) {
-        ShowMessageBox(line +
-                           "\n\nNo program could be started to show the folder of this file.\n\n" +
-                           ToWx(why),
-                       wxOK | wxICON_EXCLAMATION, parent);
+    if (!Launcher().OpenFolder(folder, why, SayWhenEndedAtOnce(failed, parent))) {
+        ShowMessageBox(failed + ToWx(why), wxOK | wxICON_EXCLAMATION, parent);
     }
 }

@@ -20,11 +20,11 @@ namespace {
 /// Records what would have been handed to the desktop.
 class RecordingLauncher : public CLauncher {
 public:
-    bool OpenFile(const std::string& hostPath, std::string&) override {
+    bool OpenFile(const std::string& hostPath, std::string&, const EndedAtOnce&) override {
         files.push_back(hostPath);
         return true;
     }
-    bool OpenFolder(const std::string& hostPath, std::string&) override {
+    bool OpenFolder(const std::string& hostPath, std::string&, const EndedAtOnce&) override {
         folders.push_back(hostPath);
         return true;
     }
@@ -197,12 +197,12 @@ TEST_F(ResultsMenu, TheDesktopsDefaultProgramGetsTheNameExactly) {
         MakeFile(name);
         std::string why;
         // One at a time: the launcher does not wait for the program it starts.
-        EXPECT_TRUE(Launcher().OpenFile(Host(name), why)) << name << ": " << why;
+        EXPECT_TRUE(Launcher().OpenFile(Host(name), why, {})) << name << ": " << why;
         want += "1|" + Host(name) + "|";
         EXPECT_TRUE(PumpUntil([&] { return opened() == want; })) << opened();
     }
     std::string why;
-    EXPECT_TRUE(Launcher().OpenFolder(Host("c/my notes"), why)) << why;
+    EXPECT_TRUE(Launcher().OpenFolder(Host("c/my notes"), why, {})) << why;
     want += "1|" + Host("c/my notes") + "|";
     EXPECT_TRUE(PumpUntil([&] { return opened() == want; })) << opened();
 }
@@ -222,6 +222,56 @@ TEST_F(ResultsMenu, ALaunchThatFailsShowsTheReason) {
                                      .size())
         << "no reason given";
     EXPECT_TRUE(shown.style & wxICON_EXCLAMATION);
+}
+
+// A launch that starts nothing says so: the desktop's default program for the
+// file needs a terminal and there is none, or the program (or the terminal
+// emulator that should show it) is started but ends at once with a failure.
+TEST_F(ResultsMenu, ALaunchThatStartsNothingSaysSo) {
+    SetLauncher(nullptr);
+    const std::filesystem::path bin = root_ / "bin";
+    std::filesystem::create_directories(bin);
+    auto script = [](const std::filesystem::path& path, const std::string& body) {
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    };
+    script(root_ / "fails", "exit 3");
+    script(root_ / "works", "exit 0");
+    const char* const oldPath = std::getenv("PATH");
+    const std::string keptPath = oldPath ? oldPath : "";
+    struct Case {
+        const char* what;
+        const char* exec;
+        const char* keys;
+        const char* terminal;  // a terminal emulator's body, none when null
+    } cases[] = {
+        {"a terminal program, no terminal emulator", "works", "Terminal=true\n", nullptr},
+        {"a terminal program, its terminal emulator fails", "works", "Terminal=true\n", "exit 1"},
+        {"a program that fails at once", "fails", "", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // The desktop finds the terminal emulator in PATH, which holds only
+        // this test's own folder.
+        std::filesystem::remove(bin / "xterm");
+        if (c.terminal) script(bin / "xterm", c.terminal);
+        setenv("PATH", bin.c_str(), 1);
+        const std::string id = "trovel-test-launch" + std::to_string(++n);
+        InstallDesktopHandler(id, (root_ / c.exec).string(), {"text/plain"}, c.keys);
+        Shown shown;
+        wxTEST_DIALOG(
+            {
+                OpenResultLine("C:\\A.TXT", false, dlg_);
+                PumpUntil([&] { return !shown.text.empty(); });
+            },
+            ExpectMessage(shown));
+        setenv("PATH", keptPath.c_str(), 1);
+        EXPECT_EQ(
+            shown.text.rfind("C:\\A.TXT\n\nNo program could be started to open this file.\n\n", 0),
+            0u)
+            << c.what << ": " << shown.text;
+        EXPECT_TRUE(shown.style & wxICON_EXCLAMATION) << c.what;
+    }
 }
 
 TEST(FileUri, PercentEncodesAllButUnreservedBytes) {

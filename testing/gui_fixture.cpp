@@ -1,12 +1,15 @@
 // Test entry: starts the toolkit once for the whole run (when there is a
 // display) and provides the fixture of the window tests.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/stopwatch.h>
 #include <wx/time.h>
+#include <wx/utils.h>
 // The generic message box needs the message box base declared first.
 #include <wx/generic/msgdlgg.h>
 
@@ -191,16 +194,36 @@ DesktopFolders* g_desktopFolders = nullptr;
 }  // namespace
 
 void InstallDesktopHandler(const std::string& id, const std::string& exec,
-                           const std::vector<std::string>& types) {
+                           const std::vector<std::string>& types, const std::string& keys) {
     ASSERT_NE(g_desktopFolders, nullptr);
     std::string typeList;
     for (const std::string& t : types) typeList += t + ";";
     std::ofstream(g_desktopFolders->Root() / "data" / "applications" / (id + ".desktop"))
         << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << exec
-        << " %f\nMimeType=" << typeList << "\nNoDisplay=true\n";
-    std::ofstream list(g_desktopFolders->Root() / "config" / "mimeapps.list");
-    list << "[Default Applications]\n";
-    for (const std::string& t : types) list << t << "=" << id << ".desktop\n";
+        << " %f\nMimeType=" << typeList << "\nNoDisplay=true\n"
+        << keys;
+    {
+        std::ofstream list(g_desktopFolders->Root() / "config" / "mimeapps.list");
+        list << "[Default Applications]\n";
+        for (const std::string& t : types) list << t << "=" << id << ".desktop\n";
+    }
+    // The launcher library notices changed folders in a thread of its own, a
+    // moment later: the handler is in place once it is the default.
+    auto isDefault = [&] {
+        for (const std::string& t : types) {
+            GAppInfo* app = g_app_info_get_default_for_type(t.c_str(), FALSE);
+            const bool mine = app && id + ".desktop" == g_app_info_get_id(app);
+            if (app) g_object_unref(app);
+            if (!mine) return false;
+        }
+        return true;
+    };
+    wxStopWatch clock;
+    while (!isDefault() && clock.Time() < 10000) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+    }
+    ASSERT_TRUE(isDefault()) << id << " is not the default for " << typeList;
 }
 
 int main(int argc, char** argv) {

@@ -25,8 +25,9 @@ extern bool g_haveDisplay;
 /// desktop's default application for `types` (MIME types), in the desktop
 /// folders of this test run (the configuration and data folders are the
 /// run's own from its start, as the desktop's libraries read them once).
+/// `keys` are more lines of the desktop entry ("Terminal=true\n").
 void InstallDesktopHandler(const std::string& id, const std::string& exec,
-                           const std::vector<std::string>& types);
+                           const std::vector<std::string>& types, const std::string& keys = "");
 
 /// Reports wxTEST_DIALOG failures (unexpected or missing dialogs) as test failures.
 class TestHook : public wxTestingModalHook {
