@@ -267,12 +267,12 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool CommitBeside(BesideFile& file, std::string& error) {
+bool CommitBeside(BesideFile& file, std::string& error, bool sync) {
     if (file.fd < 0) {
         error = "not open";
         return false;
     }
-    bool ok = fsync(file.fd) == 0;
+    bool ok = !sync || fsync(file.fd) == 0;
     if (!ok) error = ErrorText(errno);
     if (close(file.fd) != 0 && ok) {
         ok = false;

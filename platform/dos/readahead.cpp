@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "dos/internal.h"
+#include "dos/listcache.h"
 
 namespace dos {
 
@@ -271,6 +272,7 @@ struct ListingReader::Shared : std::enable_shared_from_this<Shared> {
     };
     OpenPlan Plan(const Folder& folder);
     bool Read(const Folder& folder, OpenPlan plan, Listing& out, HandlePtr& handle, bool& short_);
+    bool Found(const Folder& folder, Listing& out, bool sorted);
     bool ReadWhenShort(const Folder& folder, Listing& out, HandlePtr& handle, bool& short_);
     void GoFrugal();
     HandlePtr Open(const Folder& folder, OpenPlan plan);
@@ -292,6 +294,9 @@ struct ListingReader::Shared : std::enable_shared_from_this<Shared> {
     }  // `readers` as many as could be started
     const std::atomic<bool>* const cancel;
     const bool walkLeavesReads;
+    // The listing cache, when it is on: folders found unchanged are answered
+    // from it without being opened.
+    std::shared_ptr<internal::ListingCache> cache;
     // Set when the reader goes: a helper still at a read stops there. Helpers
     // read this, never `cancel`.
     std::atomic<bool> quit{false};
@@ -345,6 +350,7 @@ ListingReader::ListingReader(std::string_view fileSpec, const Limits& limits,
     };
     for (const auto& mount : state.mounts) markWay(mount.first);
     for (const std::string& dir : state.systemDirParents) markWay(dir);
+    shared_->cache = internal::ListingCache::ForWalk();
     std::lock_guard lock(shared_->mutex);
     // Keeping a handle never asks for memory, so that a helper short of it
     // leaves nothing half done under the mutex.
@@ -374,6 +380,9 @@ ListingReader::~ListingReader() {
     for (const Folder& f : s.kept) f->handle.reset();
     s.kept.clear();
     s.pending.clear();
+    // The cache file is written once the walk is over; a helper left behind
+    // adds nothing to it after this.
+    if (s.cache) s.cache->Finish(!s.Cancelled());
 }
 
 void ListingReader::WhileWaiting(std::function<void()> hook) { waiting_ = std::move(hook); }
@@ -838,14 +847,25 @@ HandlePtr ListingReader::Shared::Open(const Folder& folder, OpenPlan plan) {
 
 bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& out,
                                  HandlePtr& handle, bool& short_) {
+    const bool checkSystemDir = folder->checkSystemDir;
+    const std::string host = checkSystemDir || cache ? HostPath(folder) : std::string();
+    // A folder the cache answers is not opened; one it does not is read
+    // whole and remembered when it may be.
+    const Node* top = folder.get();
+    while (top->parent) top = top->parent.get();
+    if (cache && cache->Answer(host, top->host, matcher, checkSystemDir, out))
+        return Found(folder, out, true);
     handle = Open(folder, std::move(plan));
     if (!handle) {
         short_ = ShortOfResources(errno);
         return false;
     }
     const int fd = handle->fd;
-    const bool checkSystemDir = folder->checkSystemDir;
-    const std::string host = checkSystemDir ? HostPath(folder) : std::string();
+    const int cached = cache ? cache->Read(fd, host, top->host, matcher, checkSystemDir,
+                                           folder->shortReadIsEnd, quit, out)
+                             : 0;
+    if (cached < 0) return false;
+    if (cached > 0) return Found(folder, out, true);
 
     internal::EntryReader entries(fd, folder->shortReadIsEnd);
     const char* name = nullptr;
@@ -880,12 +900,19 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
                              static_cast<uint32_t>(nameView.size()), isFolder});
         out.names.append(nameView);
     }
+    return Found(folder, out, false);
+}
 
+// The listing of `folder` put in listing order (unless `sorted` says it is),
+// with a node for each subfolder.
+bool ListingReader::Shared::Found(const Folder& folder, Listing& out, bool sorted) {
     const Listing& l = out;
-    std::sort(out.items.begin(), out.items.end(),
-              [&l](const Listing::Item& a, const Listing::Item& b) {
-                  return CompareNames(l.Name(a), l.Name(b)) < 0;
-              });
+    if (!sorted) {
+        std::sort(out.items.begin(), out.items.end(),
+                  [&l](const Listing::Item& a, const Listing::Item& b) {
+                      return CompareNames(l.Name(a), l.Name(b)) < 0;
+                  });
+    }
     for (const Listing::Item& it : out.items) {
         if (!it.folder) continue;
         auto sub = std::make_shared<Node>();
