@@ -53,7 +53,7 @@ PROGRAMS := install_program tv tvfind
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
-FUZZ_TARGETS := install_data settings dosdrives keys getstring wildcard autoexec terminfo
+FUZZ_TARGETS := install_data settings dosdrives keys getstring wildcard autoexec terminfo listcache
 # make bench: the programs the searches are measured against, beyond PACKAGES.
 BENCH_PACKAGES := fd-find bfs
 

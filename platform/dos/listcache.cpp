@@ -25,6 +25,7 @@ namespace {
 
 std::atomic<bool> g_cacheOn{false};
 std::atomic<int> g_clockOffset{0};
+std::atomic<uint64_t> g_limit{internal::kMaxFileBytes};
 std::atomic<uint64_t> g_answered{0}, g_read{0}, g_remembered{0};
 
 // The file's first bytes, and its version: a file of another version is
@@ -39,6 +40,8 @@ constexpr size_t kPathMax = 4096;
 constexpr const char kFileName[] = "listings";
 // Records are written to the file in blocks of this size.
 constexpr size_t kWriteBlock = 256 * 1024;
+// Room kept for the list of start folders that ends the file.
+constexpr uint64_t kTrailerRoom = 16 * 1024;
 
 // File systems whose folder times move on every change made to them and can
 // be trusted between two runs: local disks and memory. Network and FUSE file
@@ -195,6 +198,8 @@ FolderStamp StampOf(const struct stat& st) {
 }
 
 void SetCacheClockOffsetForTesting(int seconds) { g_clockOffset = seconds; }
+
+void SetCacheLimitForTesting(uint64_t bytes) { g_limit = bytes != 0 ? bytes : kMaxFileBytes; }
 
 ListingCacheCounts CacheCounts() { return {g_answered.load(), g_read.load(), g_remembered.load()}; }
 
@@ -462,7 +467,7 @@ uint32_t ListingCache::GroupOf(const std::string& root) {
     auto it = groupIndex_.find(root);
     if (it != groupIndex_.end()) return it->second;
     const auto index = static_cast<uint32_t>(groups_.size());
-    groups_.push_back({root, NowNs() / 1'000'000'000, 0});
+    groups_.push_back({root, NowNs(), 0});
     groupIndex_.emplace(root, index);
     return index;
 }
@@ -481,7 +486,7 @@ void ListingCache::Keep(std::string_view record, std::string_view path) {
         buffer_ = Header(credentials_);
         written_ = buffer_.size();
     }
-    if (written_ + record.size() + 64 * 1024 > kMaxFileBytes) {
+    if (written_ + record.size() + kTrailerRoom > g_limit) {
         full_ = true;
         return;
     }
@@ -670,7 +675,7 @@ void ListingCache::Finish(bool complete) {
     uint64_t total = written_;
     for (uint32_t i : order) {
         const ListingFile::Group& g = old_.groups[i];
-        if (total + g.bytes + 64 * 1024 > kMaxFileBytes) continue;
+        if (total + g.bytes + kTrailerRoom > g_limit) continue;
         total += g.bytes;
         auto at = groupIndex_.find(g.root);
         if (at != groupIndex_.end()) {

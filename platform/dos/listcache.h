@@ -80,9 +80,9 @@ struct ListingFile {
         std::string_view body;     // the record after its group: checksum, path, ...
     };
     struct Group {
-        std::string root;  // the host folder a walk started from
-        int64_t lastUsed = 0;
-        uint64_t bytes = 0;  // of its records
+        std::string root;      // the host folder a walk started from
+        int64_t lastUsed = 0;  // nanoseconds since 1970
+        uint64_t bytes = 0;    // of its records
     };
     std::string bytes;
     uint64_t credentials = 0;
@@ -129,6 +129,8 @@ ListingCacheCounts CacheCounts();
 /// Tests: the clock the safety margin is measured on runs this many seconds
 /// ahead of the real one (a folder changed just now then counts as old).
 void SetCacheClockOffsetForTesting(int seconds);
+/// Tests: the file's limit in bytes (0: kMaxFileBytes again).
+void SetCacheLimitForTesting(uint64_t bytes);
 
 /// The cache of one walk: the file read when the walk begins, the folders of
 /// this walk written to a new file as they are listed, and the file renamed

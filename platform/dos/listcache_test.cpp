@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,6 +260,156 @@ TEST_F(ListingCacheTest, FuseFileSystemsAreNeverRemembered) {
     for (const auto& rec : file.records) {
         EXPECT_EQ(rec.path.find(tree.Host("c/fuse")), std::string_view::npos) << rec.path;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+TEST_F(ListingCacheTest, TheFileIsTheUsersOwnAndWrittenWhole) {
+    tree.Add({"c/a/f.txt", "xdg/trovel/"});
+    ASSERT_EQ(chmod(tree.Host("xdg/trovel").c_str(), 0755), 0);
+    Walk("*", true);
+    struct stat st;
+    ASSERT_EQ(stat(CacheFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(tree.Host("xdg/trovel").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);  // made private again
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(tree.Host("xdg/trovel"))) {
+        EXPECT_EQ(e.path().filename(), "listings") << "left behind: " << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+// What may stand where the file should: each is ignored, the search is what
+// it is without the cache, and a file of the user's own takes its place.
+struct Damage {
+    const char* what;
+    std::function<void(const std::string& file)> make;
+    bool rebuilt;
+};
+
+TEST_F(ListingCacheTest, AFileOutOfPlaceIsIgnoredAndRebuilt) {
+    tree.Add({"c/a/f.txt", "c/a/g.txt", "c/b/deeper/h.txt", "elsewhere.txt"});
+    Walk("*", true);
+    const std::string good = tree.Read("xdg/trovel/listings");
+    ASSERT_GT(good.size(), 100u);
+    // A wrong name in a record: the search would list a file that is not there.
+    std::string renamed = good;
+    const size_t at = renamed.find("g.txt");
+    ASSERT_NE(at, std::string::npos);
+    renamed[at] = 'q';
+    const auto write = [](const std::string& bytes) {
+        return [bytes](const std::string& file) {
+            fs::remove(file);
+            std::ofstream(file, std::ios::binary) << bytes;
+            chmod(file.c_str(), 0600);
+        };
+    };
+    std::string otherVersion = good;
+    otherVersion[8] = 2;
+    const std::vector<Damage> damages = {
+        {"empty", write(""), true},
+        {"cut short", write(good.substr(0, good.size() / 2)), true},
+        {"cut by one byte", write(good.substr(0, good.size() - 1)), true},
+        {"a name changed", write(renamed), true},
+        {"of another version", write(otherVersion), true},
+        {"readable by others",
+         [good](const std::string& file) {
+             std::ofstream(file, std::ios::binary) << good;
+             chmod(file.c_str(), 0644);
+         },
+         true},
+        {"a link to another file",
+         [this](const std::string& file) {
+             fs::remove(file);
+             fs::create_symlink(tree.Host("elsewhere.txt"), file);
+         },
+         true},
+        {"a FIFO",
+         [](const std::string& file) {
+             fs::remove(file);
+             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+         },
+         false},
+        {"a folder",
+         [](const std::string& file) {
+             fs::remove(file);
+             fs::create_directory(file);
+         },
+         false},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        fs::remove_all(CacheFile());
+        Walk("*", true);
+        damage.make(CacheFile());
+        EXPECT_EQ(ExpectExact("*"), 0u);
+        EXPECT_EQ(tree.Read("elsewhere.txt"), "elsewhere.txt");  // never written through
+        internal::ListingFile file;
+        if (damage.rebuilt) {
+            EXPECT_TRUE(internal::ParseListingFile(tree.Read("xdg/trovel/listings"),
+                                                   internal::CredentialsNow(), file));
+            EXPECT_GT(ExpectExact("*"), 0u);
+        }
+    }
+}
+
+TEST_F(ListingCacheTest, ACacheFolderOfAnotherUserTurnsItOff) {
+    tree.Add({"c/a/f.txt", "xdg/trovel/"});
+    ASSERT_EQ(chown(tree.Host("xdg/trovel").c_str(), testing::kNobodyUid, testing::kNobodyGid), 0);
+    EXPECT_EQ(ExpectExact("*"), 0u);
+    Walk("*", true);
+    EXPECT_FALSE(fs::exists(CacheFile()));
+}
+
+TEST_F(ListingCacheTest, TwoProgramsSearchingAtOnceLeaveAWholeFile) {
+    testing::GenerateTree(tree, 5, 120);
+    const std::string expected = Walk("*", false);
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool same = true;
+            for (int run = 0; run < 8; ++run) same = same && Walk("*", true) == expected;
+            _exit(same ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child's results differ";
+    }
+    internal::ListingFile file;
+    EXPECT_TRUE(internal::ParseListingFile(tree.Read("xdg/trovel/listings"),
+                                           internal::CredentialsNow(), file));
+    EXPECT_GT(ExpectExact("*"), 0u);
+}
+
+TEST_F(ListingCacheTest, PastItsLimitTheDrivesSearchedLeastRecentlyGo) {
+    testing::GenerateTree(tree, 3, 30);
+    for (const char* drive : {"d", "e"}) {
+        fs::copy(tree.Host("c"), tree.Host(drive),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    MapDrives({{'C', "c"}, {'D', "d"}, {'E', "e"}});
+    Walk("*", true, "C");
+    const uint64_t one = fs::file_size(CacheFile());
+    internal::SetCacheLimitForTesting(one * 2 + 16 * 1024);
+    Walk("*", true, "D");
+    Walk("*", true, "E");
+    internal::SetCacheLimitForTesting(0);
+    internal::ListingFile file;
+    ASSERT_TRUE(internal::ParseListingFile(tree.Read("xdg/trovel/listings"),
+                                           internal::CredentialsNow(), file));
+    std::vector<std::string> roots;
+    for (const auto& g : file.groups) roots.push_back(g.root);
+    EXPECT_EQ(roots, (std::vector<std::string>{tree.Host("e"), tree.Host("d")}));
+    // The trees kept are answered; the one dropped is read, and exactly.
+    EXPECT_GT(ExpectExact("*", "E"), 0u);
+    EXPECT_EQ(ExpectExact("*", "C"), 0u);
 }
 
 TEST_F(ListingCacheTest, OffUnlessAProgramTurnsItOnAndTheEnvironmentLetsIt) {
