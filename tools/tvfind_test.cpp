@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,9 @@ std::string ReadFile(const fs::path& p) {
 
 class TvfindTest : public ::testing::Test {
 protected:
+    // The listing cache of every run goes to the test's own folder.
+    TvfindTest() { setenv("XDG_CACHE_HOME", (root_ / "xdg").c_str(), 1); }
+
     void Make(std::initializer_list<std::string> files, const std::string& bytes = "") {
         for (const std::string& f : files) {
             fs::create_directories((root_ / f).parent_path());
@@ -165,7 +169,7 @@ TEST_F(TvfindTest, UsageErrors) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(k.firstLine, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("usage: tvfind [-0] [--host] [--drives LETTERS] SPEC"),
+        EXPECT_NE(r.err.find("usage: tvfind [-0] [--host] [--drives LETTERS] [--no-cache] SPEC"),
                   std::string::npos)
             << r.err;
     }
@@ -175,14 +179,41 @@ TEST_F(TvfindTest, HelpAndVersion) {
     Result r = Run("c", "--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("usage: tvfind [-0] [--host] [--drives LETTERS] SPEC", 0), 0u);
-    for (const char* option : {"--print0", "--host", "--drives LETTERS", "--help", "--version"})
+    EXPECT_EQ(r.out.rfind("usage: tvfind [-0] [--host] [--drives LETTERS] [--no-cache] SPEC", 0),
+              0u);
+    for (const char* option : {"--print0", "--host", "--drives LETTERS", "--no-cache",
+                               "TROVEL_NO_CACHE", "--help", "--version"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 
     r = Run("c", "--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "tvfind (Trovel 2.0) 1.0.001 (package 1.0.1)\n");
     EXPECT_EQ(r.err, "");
+}
+
+// The listing cache is on unless --no-cache or TROVEL_NO_CACHE turns it off,
+// and a search gives the same bytes with it, without it and from it.
+TEST_F(TvfindTest, ListingCacheOnByDefaultAndOffOnRequest) {
+    Make({"c/a.txt", "c/Sub/x.TXT", "c/Sub/deeper/y.txt", "c/other.doc"});
+    const fs::path cache = root_ / "xdg/trovel/listings";
+    Result off = Run("c", "--no-cache '*.txt'");
+    EXPECT_EQ(off.status, 0);
+    EXPECT_FALSE(fs::exists(root_ / "xdg"));
+    prelude_ = "TROVEL_NO_CACHE=1 ";
+    EXPECT_EQ(Run("c", "'*.txt'").out, off.out);
+    EXPECT_FALSE(fs::exists(root_ / "xdg"));
+    prelude_.clear();
+    for (int run = 0; run < 2; ++run) {
+        Result on = Run("c", "'*.txt'");
+        EXPECT_EQ(on.status, 0);
+        EXPECT_EQ(on.out, off.out) << "run " << run;
+        EXPECT_EQ(on.err, off.err) << "run " << run;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(cache.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(cache.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // The options for other programs: NUL-ended lines, host paths, chosen drives.
