@@ -42,6 +42,9 @@ constexpr const char kFileName[] = "listings";
 constexpr size_t kWriteBlock = 256 * 1024;
 // Room kept for the list of start folders that ends the file.
 constexpr uint64_t kTrailerRoom = 16 * 1024;
+// How stale a start folder's time of last use may grow before a search that
+// changes nothing else writes the file again to renew it.
+constexpr int64_t kUseGranularityNs = 3600ll * 1'000'000'000;
 
 // File systems whose folder times move on every change made to them and can
 // be trusted between two runs: local disks and memory. Network and FUSE file
@@ -342,8 +345,20 @@ std::string EncodeListingFile(uint64_t credentials, std::string_view records,
 
 bool ParseListingFile(std::string bytes, uint64_t credentials, ListingFile& out) {
     out = ListingFile{};
+    out.owned = std::move(bytes);
+    const std::string_view view(out.owned);
+    std::string owned = std::move(out.owned);
+    if (!ParseListingFile(view, nullptr, credentials, out)) return false;
+    out.owned = std::move(owned);  // the views stay where they point
+    return true;
+}
+
+bool ParseListingFile(std::string_view bytes, std::shared_ptr<const void> keep,
+                      uint64_t credentials, ListingFile& out) {
+    out = ListingFile{};
     if (bytes.size() < kHeaderBytes + kTrailerBytes || bytes.size() > kMaxFileBytes) return false;
-    out.bytes = std::move(bytes);
+    out.mapping = std::move(keep);
+    out.bytes = bytes;
     const std::string_view all(out.bytes);
     const auto fail = [&out] {
         out = ListingFile{};
@@ -381,6 +396,9 @@ bool ParseListingFile(std::string bytes, uint64_t credentials, ListingFile& out)
     if (g.Left() != 0) return fail();
 
     Reader r(all.substr(kHeaderBytes, offset - kHeaderBytes));
+    // About 300 bytes a folder: room made once.
+    out.records.reserve((offset - kHeaderBytes) / 256 + 1);
+    out.byPath.reserve((offset - kHeaderBytes) / 256 + 1);
     while (r.Left() > 0) {
         const size_t before = r.Left();
         ListingFile::Record rec;
@@ -427,17 +445,22 @@ std::shared_ptr<ListingCache> ListingCache::ForWalk() {
     struct stat st;
     if (fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
         (st.st_mode & 077) == 0 && static_cast<uint64_t>(st.st_size) <= kMaxFileBytes) {
-        std::string bytes(static_cast<size_t>(st.st_size), '\0');
+        // Read into memory that is not cleared first (not mapped: a file cut
+        // short under a mapping would end the program).
+        const auto size = static_cast<size_t>(st.st_size);
+        std::shared_ptr<char[]> bytes(new char[size + 1]);
         size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd.get(), bytes.data() + got, bytes.size() - got);
+        while (got < size) {
+            const ssize_t n = read(fd.get(), bytes.get() + got, size - got);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += static_cast<size_t>(n);
         }
-        bytes.resize(got);
-        ParseListingFile(std::move(bytes), cache->credentials_, cache->old_);
+        const std::string_view view(bytes.get(), got);
+        std::shared_ptr<const void> keep(bytes, bytes.get());
+        cache->haveOld_ = ParseListingFile(view, std::move(keep), cache->credentials_, cache->old_);
     }
+    cache->used_.assign(cache->old_.records.size(), 0);
     return cache;
 }
 
@@ -560,13 +583,10 @@ bool ListingCache::Answer(const std::string& host, const std::string& root, cons
     }
     Fill(rec.entries, host, matcher, checkSystemDir, out);
     g_answered.fetch_add(1, std::memory_order_relaxed);
-    std::string record;
+    // Kept in the new file under this walk's start folder, should one be
+    // written.
     std::lock_guard lock(mutex_);
-    if (full_) return true;
-    PutVarint(record, GroupOf(root));
-    record.append(reinterpret_cast<const char*>(rec.body.data()) - 8, 8);  // its checksum
-    record.append(rec.body);
-    Keep(record, host);
+    used_[it->second] = GroupOf(root) + 1;
     return true;
 }
 
@@ -645,6 +665,7 @@ int ListingCache::Read(int fd, const std::string& host, const std::string& root,
     EncodeRecord(record, GroupOf(root), host, stamp, static_cast<uint32_t>(entries.size()),
                  encoded);
     Keep(record, host);
+    ++fresh_;
     g_remembered.fetch_add(1, std::memory_order_relaxed);
     return 1;
 }
@@ -657,12 +678,31 @@ void ListingCache::Finish(bool complete) {
         bool& flag;
         ~Finished() { flag = true; }
     } finished{finished_};
+    const int64_t now = NowNs();
     std::unordered_map<std::string_view, bool> walked;
     for (const ListingFile::Group& g : groups_) walked.emplace(g.root, true);
 
+    // Whether the file would change: folders remembered anew, folders of a
+    // tree walked to its end that are gone or no longer remembered, a tree
+    // not searched for an hour (its place in the order of use), or no usable
+    // file at all. A search that changes none of that writes nothing.
+    bool change = fresh_ > 0 || !haveOld_;
+    uint64_t usedBytes = 0;
+    for (size_t i = 0; i < old_.records.size(); ++i) {
+        const ListingFile::Record& rec = old_.records[i];
+        if (used_[i] != 0) {
+            usedBytes += rec.body.size() + 16;
+        } else if (complete && walked.count(old_.groups[rec.group].root) != 0) {
+            change = true;
+        }
+    }
+    for (const ListingFile::Group& g : old_.groups) {
+        if (walked.count(g.root) != 0 && g.lastUsed < now - kUseGranularityNs) change = true;
+    }
+
     // The old trees to copy, the most recently searched first, as long as
-    // the file stays within its limit; a tree walked to its end now keeps
-    // only what this walk wrote.
+    // the file stays within its limit; of a tree walked to its end now, only
+    // the folders this walk found unchanged.
     std::vector<uint32_t> order;
     for (uint32_t i = 0; i < old_.groups.size(); ++i) {
         if (complete && walked.count(old_.groups[i].root) != 0) continue;
@@ -672,10 +712,13 @@ void ListingCache::Finish(bool complete) {
         return old_.groups[a].lastUsed > old_.groups[b].lastUsed;
     });
     std::vector<int64_t> newIndex(old_.groups.size(), -1);
-    uint64_t total = written_;
+    uint64_t total = written_ + usedBytes;
     for (uint32_t i : order) {
         const ListingFile::Group& g = old_.groups[i];
-        if (total + g.bytes + kTrailerRoom > g_limit) continue;
+        if (total + g.bytes + kTrailerRoom > g_limit) {
+            change = true;
+            continue;
+        }
         total += g.bytes;
         auto at = groupIndex_.find(g.root);
         if (at != groupIndex_.end()) {
@@ -686,15 +729,19 @@ void ListingCache::Finish(bool complete) {
             groups_.push_back(g);
         }
     }
+    if (!change) return;
+
     std::string record;
-    for (const ListingFile::Record& rec : old_.records) {
+    for (size_t i = 0; i < old_.records.size(); ++i) {
+        const ListingFile::Record& rec = old_.records[i];
         if (full_) break;
-        if (newIndex[rec.group] < 0) continue;
+        int64_t group = used_[i] != 0 ? static_cast<int64_t>(used_[i]) - 1 : newIndex[rec.group];
+        if (group < 0) continue;
         if (writtenPaths_.count(PathHash(rec.path)) != 0) continue;
         // Only the record that stands for its path (the later of two).
-        if (&old_.records[old_.byPath[rec.path]] != &rec) continue;
+        if (old_.byPath[rec.path] != i) continue;
         record.clear();
-        PutVarint(record, static_cast<uint64_t>(newIndex[rec.group]));
+        PutVarint(record, static_cast<uint64_t>(group));
         record.append(rec.body.data() - 8, 8);
         record.append(rec.body);
         Keep(record, rec.path);

@@ -69,7 +69,8 @@ FolderStamp StampOf(const struct stat& st);
 inline constexpr uint64_t kMaxFileBytes = 64ull << 20;
 inline constexpr int64_t kSafetyMarginNs = 2'000'000'000;
 
-/// A cache file taken apart. Every view points into `bytes`.
+/// A cache file taken apart. Every view points into `bytes`, which `owned`
+/// or `mapping` holds.
 struct ListingFile {
     struct Record {
         uint32_t group = 0;
@@ -84,7 +85,9 @@ struct ListingFile {
         int64_t lastUsed = 0;  // nanoseconds since 1970
         uint64_t bytes = 0;    // of its records
     };
-    std::string bytes;
+    std::string owned;
+    std::shared_ptr<const void> mapping;
+    std::string_view bytes;
     uint64_t credentials = 0;
     std::vector<Record> records;
     std::vector<Group> groups;
@@ -95,6 +98,9 @@ struct ListingFile {
 /// every length, name and order. False (and `out` empty) for anything out of
 /// place; a file written with other `credentials` is refused too.
 bool ParseListingFile(std::string bytes, uint64_t credentials, ListingFile& out);
+/// The same for bytes that `keep` keeps (a file mapped into memory).
+bool ParseListingFile(std::string_view bytes, std::shared_ptr<const void> keep,
+                      uint64_t credentials, ListingFile& out);
 
 /// Appends one entry to an encoded list of entries.
 void EncodeEntry(std::string& out, CachedKind kind, std::string_view name);
@@ -172,7 +178,8 @@ private:
     void Flush();                                               // with the mutex held
 
     ListingFile old_;
-    std::string dir_;  // the cache folder
+    bool haveOld_ = false;  // a usable old file was read
+    std::string dir_;       // the cache folder
     uint64_t credentials_ = 0;
 
     std::mutex mutex_;
@@ -189,6 +196,10 @@ private:
     // same folder is not copied after them.
     std::unordered_set<uint64_t> writtenPaths_;
     std::unordered_map<dev_t, bool> trusted_;
+    // For each old record: 0, or 1 + the start folder (of this walk) under
+    // which a folder answered from it is kept.
+    std::vector<uint32_t> used_;
+    size_t fresh_ = 0;  // folders read and remembered by this walk
 };
 
 }  // namespace dos::internal

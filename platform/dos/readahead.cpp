@@ -273,6 +273,7 @@ struct ListingReader::Shared : std::enable_shared_from_this<Shared> {
     OpenPlan Plan(const Folder& folder);
     bool Read(const Folder& folder, OpenPlan plan, Listing& out, HandlePtr& handle, bool& short_);
     bool Found(const Folder& folder, Listing& out, bool sorted);
+    bool Answer(const Folder& folder, Listing& out);
     bool ReadWhenShort(const Folder& folder, Listing& out, HandlePtr& handle, bool& short_);
     void GoFrugal();
     HandlePtr Open(const Folder& folder, OpenPlan plan);
@@ -405,6 +406,30 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
     Done done;  // freed after the mutex is let go
     Lock lock(s.mutex);
     s.DropTaken();
+    // A folder that the listing cache answers is answered here, on the
+    // walk's thread: one look at the folder costs less than handing it to a
+    // helper and waiting for it. Its subfolders are not read ahead either.
+    if (s.cache && folder->state == Node::State::kUnread) {
+        folder->state = Node::State::kReading;
+        lock.unlock();
+        bool answered = false;
+        try {
+            answered = s.Answer(folder, listing);
+        } catch (const std::bad_alloc&) {
+            listing = Listing{};
+        }
+        lock.lock();
+        if (answered) {
+            folder->state = Node::State::kTaken;
+            folder->unopened = listing.folders.size();
+            Node* parent = folder->parent.get();
+            if (parent != nullptr && parent->unopened > 0 && --parent->unopened == 0) {
+                s.Release(parent);
+            }
+            return true;
+        }
+        folder->state = Node::State::kUnread;
+    }
     for (;;) {
         switch (folder->state) {
             case Node::State::kRead: {
@@ -901,6 +926,16 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
         out.names.append(nameView);
     }
     return Found(folder, out, false);
+}
+
+// The listing of `folder` from the listing cache, when it answers for it.
+bool ListingReader::Shared::Answer(const Folder& folder, Listing& out) {
+    const Node* top = folder.get();
+    while (top->parent) top = top->parent.get();
+    if (!cache->Answer(HostPath(folder), top->host, matcher, folder->checkSystemDir, out)) {
+        return false;
+    }
+    return Found(folder, out, true);
 }
 
 // The listing of `folder` put in listing order (unless `sorted` says it is),
