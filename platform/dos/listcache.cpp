@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "dos/descriptor.h"
 
@@ -460,12 +463,57 @@ std::shared_ptr<ListingCache> ListingCache::ForWalk() {
         std::shared_ptr<const void> keep(bytes, bytes.get());
         cache->haveOld_ = ParseListingFile(view, std::move(keep), cache->credentials_, cache->old_);
     }
-    cache->used_.assign(cache->old_.records.size(), 0);
+    const size_t count = cache->old_.records.size();
+    cache->used_.assign(count, 0);
+    cache->checked_.reset(new std::atomic<uint8_t>[count]);
+    for (size_t i = 0; i < count; ++i) cache->checked_[i].store(0, std::memory_order_relaxed);
+    // With a core to spare, a thread looks at the remembered folders in the
+    // file's order (the order the last walk listed them) while the walk
+    // takes their listings. It blocks every signal, so that Ctrl-C reaches
+    // the program's own thread; it holds the cache until it ends, and a
+    // look that never returns (a drive that hangs) holds nothing else.
+    if (count > 64 && ListingReader::SpareCores() > 0) {
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+        try {
+            std::thread([cache] { cache->CheckAhead(); }).detach();
+        } catch (...) {
+            // No thread: the walk looks at every folder itself.
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
     return cache;
 }
 
 ListingCache::~ListingCache() {
     if (writing_) AbandonBeside(file_);
+}
+
+namespace {
+
+// Whether the folder at `path` is the one `stamp` describes, looked at by its
+// path without following a last link: 1 when it is, 2 when not.
+uint8_t Look(const std::string& path, const FolderStamp& stamp) {
+    struct stat st;
+    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        !(StampOf(st) == stamp)) {
+        return 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void ListingCache::CheckAhead() {
+    std::string path;
+    for (size_t i = 0; i < old_.records.size(); ++i) {
+        if (stopChecking_.load(std::memory_order_relaxed)) return;
+        if (checked_[i].load(std::memory_order_relaxed) != 0) continue;
+        const ListingFile::Record& rec = old_.records[i];
+        path.assign(rec.path);
+        checked_[i].store(Look(path, rec.stamp), std::memory_order_release);
+    }
 }
 
 bool ListingCache::Trusted(dev_t dev, int fd) {
@@ -515,7 +563,7 @@ void ListingCache::Keep(std::string_view record, std::string_view path) {
     }
     buffer_.append(record);
     written_ += record.size();
-    writtenPaths_.insert(PathHash(path));
+    writtenPaths_.push_back(PathHash(path));
     if (buffer_.size() >= kWriteBlock) Flush();
 }
 
@@ -575,12 +623,15 @@ bool ListingCache::Answer(const std::string& host, const std::string& root, cons
     if (it == old_.byPath.end()) return false;
     const ListingFile::Record& rec = old_.records[it->second];
     // The folder as it is now, by its path, the last name not followed: a
-    // folder replaced, remounted or changed in any way is read again.
-    struct stat st;
-    if (fstatat(AT_FDCWD, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        !(StampOf(st) == rec.stamp)) {
-        return false;
+    // folder replaced, remounted or changed in any way is read again. The
+    // thread that looks ahead may have looked already.
+    std::atomic<uint8_t>& checked = checked_[it->second];
+    uint8_t state = checked.load(std::memory_order_acquire);
+    if (state == 0) {
+        state = Look(host, rec.stamp);
+        checked.store(state, std::memory_order_relaxed);
     }
+    if (state != 1) return false;
     Fill(rec.entries, host, matcher, checkSystemDir, out);
     g_answered.fetch_add(1, std::memory_order_relaxed);
     // Kept in the new file under this walk's start folder, should one be
@@ -671,6 +722,7 @@ int ListingCache::Read(int fd, const std::string& host, const std::string& root,
 }
 
 void ListingCache::Finish(bool complete) {
+    stopChecking_ = true;
     std::lock_guard lock(mutex_);
     if (finished_) return;
     // A helper whose read returns after this adds nothing more.
@@ -731,13 +783,18 @@ void ListingCache::Finish(bool complete) {
     }
     if (!change) return;
 
+    std::sort(writtenPaths_.begin(), writtenPaths_.end());
+    const auto freshEnd = writtenPaths_.end() - writtenPaths_.begin();  // Keep adds more
     std::string record;
     for (size_t i = 0; i < old_.records.size(); ++i) {
         const ListingFile::Record& rec = old_.records[i];
         if (full_) break;
         int64_t group = used_[i] != 0 ? static_cast<int64_t>(used_[i]) - 1 : newIndex[rec.group];
         if (group < 0) continue;
-        if (writtenPaths_.count(PathHash(rec.path)) != 0) continue;
+        if (std::binary_search(writtenPaths_.begin(), writtenPaths_.begin() + freshEnd,
+                               PathHash(rec.path))) {
+            continue;
+        }
         // Only the record that stands for its path (the later of two).
         if (old_.byPath[rec.path] != i) continue;
         record.clear();

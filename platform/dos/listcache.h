@@ -148,6 +148,7 @@ public:
     /// The host path of the cache file ("" when there is no usable place).
     static std::string FilePath();
 
+    /// Stops the thread that looks at folders ahead of the walk.
     ~ListingCache();
     ListingCache(const ListingCache&) = delete;
     ListingCache& operator=(const ListingCache&) = delete;
@@ -194,11 +195,17 @@ private:
     std::unordered_map<std::string, uint32_t> groupIndex_;
     // The paths (hashed) of the records this walk wrote: an old record of the
     // same folder is not copied after them.
-    std::unordered_set<uint64_t> writtenPaths_;
+    // (Sorted once the walk is over, to be looked up.)
+    std::vector<uint64_t> writtenPaths_;
     std::unordered_map<dev_t, bool> trusted_;
     // For each old record: 0, or 1 + the start folder (of this walk) under
     // which a folder answered from it is kept.
     std::vector<uint32_t> used_;
+    // Each old record's folder as a thread of its own found it ahead of the
+    // walk: 0 not looked at yet, 1 unchanged, 2 changed or gone.
+    std::unique_ptr<std::atomic<uint8_t>[]> checked_;
+    std::atomic<bool> stopChecking_{false};
+    void CheckAhead();
     size_t fresh_ = 0;  // folders read and remembered by this walk
 };
 
