@@ -138,9 +138,11 @@ void SetCacheClockOffsetForTesting(int seconds);
 /// Tests: the file's limit in bytes (0: kMaxFileBytes again).
 void SetCacheLimitForTesting(uint64_t bytes);
 
-/// The cache of one walk: the file read when the walk begins, the folders of
-/// this walk written to a new file as they are listed, and the file renamed
-/// into place when the walk ends. Used by several threads at once.
+/// The cache of one walk: the file read when the walk begins, the folders
+/// read anew written to a new file as they are listed, the folders answered
+/// from the old file added when the walk ends, and the new file renamed into
+/// place then (not at all when nothing changed). Used by several threads at
+/// once.
 class ListingCache {
 public:
     /// The cache for a walk; null when it is off or its folder is unusable.
@@ -168,7 +170,9 @@ public:
 
     /// Writes the new file: this walk's folders, then those of earlier walks
     /// it did not reach (all of a start folder's when `complete` is false),
-    /// the trees searched least recently dropped past kMaxFileBytes.
+    /// the trees searched least recently dropped past kMaxFileBytes. Writes
+    /// nothing when the walk found every folder as remembered, remembered
+    /// nothing new and its start folders were used within the hour.
     void Finish(bool complete);
 
 private:
