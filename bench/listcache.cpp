@@ -7,13 +7,13 @@
 //   bench_listcache stale FILE PERCENT    marks PERCENT % of the folders changed
 //
 // Status 0, or 1 when the file cannot be read or written.
+#include "dos/listcache.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "dos/listcache.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

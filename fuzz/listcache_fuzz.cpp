@@ -1,6 +1,6 @@
 // The listing cache's file reader on any bytes: it never crashes, never reads
 // outside the file, and what it accepts is whole: every record's entries are
-// well-formed names in listing order, and writing the records again gives a
+// well-formed names (in the order their folder gave them), and writing the records again gives a
 // file that reads back the same.
 //
 // Input: the file's bytes. The credentials the reader expects are taken from
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!rec.path.empty() && rec.path[0] == '/', "path not absolute");
         dos::internal::EntryCursor cursor(rec.entries);
         dos::internal::CachedKind kind;
-        std::string_view name, previous;
+        std::string_view name;
         uint32_t count = 0;
         while (cursor.Next(kind, name)) {
             FUZZ_CHECK(!name.empty() && name.size() <= 255 && name[0] != '.', "bad name");
@@ -41,8 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            name.find('\\') == std::string_view::npos &&
                            name.find('\0') == std::string_view::npos,
                        "name with a separator");
-            FUZZ_CHECK(count == 0 || dos::CompareNames(previous, name) < 0, "entries out of order");
-            previous = name;
             ++count;
         }
         FUZZ_CHECK(cursor.AtEnd() && count == rec.count, "entries do not match their count");

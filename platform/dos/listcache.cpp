@@ -29,6 +29,7 @@ namespace {
 std::atomic<bool> g_cacheOn{false};
 std::atomic<int> g_clockOffset{0};
 std::atomic<uint64_t> g_limit{internal::kMaxFileBytes};
+std::atomic<uint64_t> g_walks{0};
 std::atomic<uint64_t> g_answered{0}, g_read{0}, g_remembered{0};
 
 // The file's first bytes, and its version: a file of another version is
@@ -250,22 +251,24 @@ void EncodeEntry(std::string& out, CachedKind kind, std::string_view name) {
 
 void EncodeRecord(std::string& out, uint32_t group, std::string_view path, const FolderStamp& stamp,
                   uint32_t count, std::string_view entries) {
-    std::string body;
-    body.reserve(path.size() + entries.size() + 64);
-    PutVarint(body, path.size());
-    body.append(path);
-    PutU64(body, stamp.dev);
-    PutU64(body, stamp.ino);
-    PutU64(body, static_cast<uint64_t>(stamp.mtimeSec));
-    PutU32(body, stamp.mtimeNsec);
-    PutU64(body, static_cast<uint64_t>(stamp.ctimeSec));
-    PutU32(body, stamp.ctimeNsec);
-    PutVarint(body, count);
-    PutVarint(body, entries.size());
-    body.append(entries);
+    // The group, then the body's checksum, put in once the body is written.
     PutVarint(out, group);
-    PutU64(out, Checksum(body));
-    out.append(body);
+    const size_t sumAt = out.size();
+    PutU64(out, 0);
+    const size_t bodyAt = out.size();
+    PutVarint(out, path.size());
+    out.append(path);
+    PutU64(out, stamp.dev);
+    PutU64(out, stamp.ino);
+    PutU64(out, static_cast<uint64_t>(stamp.mtimeSec));
+    PutU32(out, stamp.mtimeNsec);
+    PutU64(out, static_cast<uint64_t>(stamp.ctimeSec));
+    PutU32(out, stamp.ctimeNsec);
+    PutVarint(out, count);
+    PutVarint(out, entries.size());
+    out.append(entries);
+    const uint64_t sum = Checksum(std::string_view(out).substr(bodyAt));
+    for (int i = 0; i < 8; ++i) out[sumAt + i] = static_cast<char>(sum >> (8 * i));
 }
 
 namespace {
@@ -322,15 +325,13 @@ bool ParseRecord(Reader& r, ListingFile::Record& rec) {
     if (Checksum(rec.body) != sum) return false;
     std::string_view skip;
     r.Bytes(bodySize, skip);
-    // Every entry well formed, named as a listing may name it, and in the
-    // order listings are given in (which also means no name twice).
+    // Every entry well formed and named as a listing may name it (in the
+    // order the folder gave them: a search puts what it takes in order).
     EntryCursor cursor(rec.entries);
     CachedKind kind;
-    std::string_view name, previous;
+    std::string_view name;
     for (uint32_t i = 0; i < rec.count; ++i) {
         if (!cursor.Next(kind, name) || !ValidName(name)) return false;
-        if (i > 0 && CompareNames(previous, name) >= 0) return false;
-        previous = name;
     }
     return cursor.AtEnd();
 }
@@ -486,6 +487,8 @@ std::shared_ptr<ListingCache> ListingCache::ForWalk() {
     return cache;
 }
 
+ListingCache::ListingCache() : serial_(g_walks.fetch_add(1) + 1) {}
+
 ListingCache::~ListingCache() {
     if (writing_) AbandonBeside(file_);
 }
@@ -517,10 +520,22 @@ void ListingCache::CheckAhead() {
 }
 
 bool ListingCache::Trusted(dev_t dev, int fd) {
+    // Each thread remembers its last answer (folders come mostly from one
+    // device), so that the walk's threads do not meet at the mutex for it.
+    thread_local uint64_t lastWalk = 0;
+    thread_local dev_t lastDev = 0;
+    thread_local bool lastTrusted = false;
+    if (lastWalk == serial_ && lastDev == dev) return lastTrusted;
+    const auto remember = [&](bool trusted) {
+        lastWalk = serial_;
+        lastDev = dev;
+        lastTrusted = trusted;
+        return trusted;
+    };
     {
         std::lock_guard lock(mutex_);
         auto it = trusted_.find(dev);
-        if (it != trusted_.end()) return it->second;
+        if (it != trusted_.end()) return remember(it->second);
     }
     struct statfs fs;
     bool trusted = false;
@@ -531,7 +546,7 @@ bool ListingCache::Trusted(dev_t dev, int fd) {
     }
     std::lock_guard lock(mutex_);
     trusted_[dev] = trusted;
-    return trusted;
+    return remember(trusted);
 }
 
 uint32_t ListingCache::GroupOf(const std::string& root) {
@@ -582,7 +597,7 @@ namespace {
 // The listing a search needs from encoded entries: the files that match, the
 // links that match and name a file or nothing (looked at now: retargeting a
 // link does not touch its folder), and every folder that is not a system
-// folder, in the order the entries hold.
+// folder, in the order the entries hold (the caller sorts them).
 void Fill(std::string_view entries, const std::string& host, const Wildcard& matcher,
           bool checkSystemDir, ListingReader::Listing& out) {
     EntryCursor cursor(entries);
@@ -619,6 +634,7 @@ void Fill(std::string_view entries, const std::string& host, const Wildcard& mat
 
 bool ListingCache::Answer(const std::string& host, const std::string& root, const Wildcard& matcher,
                           bool checkSystemDir, ListingReader::Listing& out) {
+    if (old_.records.empty()) return false;
     auto it = old_.byPath.find(host);
     if (it == old_.byPath.end()) return false;
     const ListingFile::Record& rec = old_.records[it->second];
@@ -633,6 +649,19 @@ bool ListingCache::Answer(const std::string& host, const std::string& root, cons
     }
     if (state != 1) return false;
     Fill(rec.entries, host, matcher, checkSystemDir, out);
+    // Remembered in the order the folder gave them; a listing is in listing
+    // order, each name once (a record naming one twice is read again).
+    const ListingReader::Listing& l = out;
+    std::sort(out.items.begin(), out.items.end(),
+              [&l](const ListingReader::Listing::Item& a, const ListingReader::Listing::Item& b) {
+                  return CompareNames(l.Name(a), l.Name(b)) < 0;
+              });
+    for (size_t i = 1; i < out.items.size(); ++i) {
+        if (CompareNames(l.Name(out.items[i - 1]), l.Name(out.items[i])) == 0) {
+            out = ListingReader::Listing{};
+            return false;
+        }
+    }
     g_answered.fetch_add(1, std::memory_order_relaxed);
     // Kept in the new file under this walk's start folder, should one be
     // written.
@@ -641,84 +670,54 @@ bool ListingCache::Answer(const std::string& host, const std::string& root, cons
     return true;
 }
 
-int ListingCache::Read(int fd, const std::string& host, const std::string& root,
-                       const Wildcard& matcher, bool checkSystemDir, bool shortReadIsEnd,
-                       const std::atomic<bool>& quit, ListingReader::Listing& out) {
+void ListingCache::Begin(int fd, const std::string& host, Recording& rec) {
     // The clock is read before the folder's times: whatever changes the
     // folder after this moment gives it times later than those it has now,
     // unless it was changed within a tick of them.
-    const int64_t readAt = NowNs();
+    rec.readAt = NowNs();
+    rec.on = false;
     // A folder whose path (with a name beneath it) would not fit a path is
     // read as usual, relative to its parent: the cache looks entries up by
     // their paths.
-    if (host.size() + kNameMax + 2 > kPathMax) return 0;
+    if (host.size() + kNameMax + 2 > kPathMax || !ValidPath(host)) return;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !Trusted(st.st_dev, fd)) return 0;
-    g_read.fetch_add(1, std::memory_order_relaxed);
-
-    struct Entry {
-        uint32_t offset, length;
-        CachedKind kind;
-    };
-    std::string names;
-    std::vector<Entry> entries;
-    EntryReader reader(fd, shortReadIsEnd);
-    const char* name = nullptr;
-    unsigned char type = 0;
-    for (int rc; (rc = reader.Next(name, type)) != 0;) {
-        if (rc < 0 || quit.load(std::memory_order_relaxed)) return -1;
-        if (name[0] == '.') continue;                      // hidden
-        if (std::strchr(name, '\\') != nullptr) continue;  // no DOS path names it
-        if (type == DT_UNKNOWN) {
-            struct stat est;
-            if (fstatat(fd, name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
-            type = S_ISLNK(est.st_mode)   ? DT_LNK
-                   : S_ISDIR(est.st_mode) ? DT_DIR
-                   : S_ISREG(est.st_mode) ? DT_REG
-                                          : DT_FIFO;
-        }
-        CachedKind kind;
-        if (type == DT_REG) {
-            kind = CachedKind::kFile;
-        } else if (type == DT_LNK) {
-            kind = CachedKind::kLink;
-        } else if (type == DT_DIR) {
-            kind = CachedKind::kFolder;
-        } else {
-            continue;  // device, FIFO, socket: a system entry
-        }
-        const size_t length = std::strlen(name);
-        entries.push_back(
-            {static_cast<uint32_t>(names.size()), static_cast<uint32_t>(length), kind});
-        names.append(name, length);
-    }
-    const auto nameOf = [&names](const Entry& e) {
-        return std::string_view(names).substr(e.offset, e.length);
-    };
-    std::sort(entries.begin(), entries.end(), [&nameOf](const Entry& a, const Entry& b) {
-        return CompareNames(nameOf(a), nameOf(b)) < 0;
-    });
-    std::string encoded;
-    encoded.reserve(names.size() + entries.size() * 2);
-    for (const Entry& e : entries) EncodeEntry(encoded, e.kind, nameOf(e));
-    Fill(encoded, host, matcher, checkSystemDir, out);
-
+    if (fstat(fd, &st) != 0 || !Trusted(st.st_dev, fd)) return;
     // Remembered only when last changed well before it was read.
-    const FolderStamp stamp = StampOf(st);
-    const int64_t before = readAt - kSafetyMarginNs;
-    if (Ns(stamp.mtimeSec, stamp.mtimeNsec) >= before ||
-        Ns(stamp.ctimeSec, stamp.ctimeNsec) >= before || !ValidPath(host)) {
-        return 1;
+    rec.stamp = StampOf(st);
+    const int64_t before = rec.readAt - kSafetyMarginNs;
+    if (Ns(rec.stamp.mtimeSec, rec.stamp.mtimeNsec) >= before ||
+        Ns(rec.stamp.ctimeSec, rec.stamp.ctimeNsec) >= before) {
+        return;
     }
+    thread_local std::string entries;
+    entries.clear();
+    rec.entries = &entries;
+    rec.count = 0;
+    rec.on = true;
+    g_read.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ListingCache::Remember(const std::string& host, const std::string& root, Recording& rec) {
+    if (!rec.on) return;
+    // The record is made before the mutex is taken: only its keeping is
+    // shared. Each thread remembers the group of its last start folder.
+    thread_local uint64_t lastWalk = 0;
+    thread_local std::string lastRoot;
+    thread_local uint32_t lastGroup = 0;
+    if (lastWalk != serial_ || lastRoot != root) {
+        std::lock_guard lock(mutex_);
+        lastGroup = GroupOf(root);
+        lastWalk = serial_;
+        lastRoot = root;
+    }
+    thread_local std::string record;
+    record.clear();
+    EncodeRecord(record, lastGroup, host, rec.stamp, rec.count, *rec.entries);
     std::lock_guard lock(mutex_);
-    if (full_) return 1;
-    std::string record;
-    EncodeRecord(record, GroupOf(root), host, stamp, static_cast<uint32_t>(entries.size()),
-                 encoded);
+    if (full_) return;
     Keep(record, host);
     ++fresh_;
     g_remembered.fetch_add(1, std::memory_order_relaxed);
-    return 1;
 }
 
 void ListingCache::Finish(bool complete) {

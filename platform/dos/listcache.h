@@ -160,13 +160,28 @@ public:
     bool Answer(const std::string& host, const std::string& root, const Wildcard& matcher,
                 bool checkSystemDir, ListingReader::Listing& out);
 
-    /// Reads the open folder `fd` whole and fills `out` from what it read, as
-    /// Answer would, remembering it when the folder may be. 1 when done, -1 on
-    /// a read error (or `quit`), 0 when its file system is never remembered
-    /// (nothing read: the caller reads it as usual).
-    int Read(int fd, const std::string& host, const std::string& root, const Wildcard& matcher,
-             bool checkSystemDir, bool shortReadIsEnd, const std::atomic<bool>& quit,
-             ListingReader::Listing& out);
+    /// Whether the old file remembers any folder at all.
+    bool Remembers() const { return !old_.records.empty(); }
+
+    /// A folder being read from the disk: its entries, encoded as they come,
+    /// and what tells whether it may be remembered.
+    struct Recording {
+        bool on = false;     // the folder may be remembered
+        int64_t readAt = 0;  // the clock before its times were taken
+        FolderStamp stamp;
+        uint32_t count = 0;
+        std::string* entries = nullptr;  // a buffer of the reading thread's own
+        void Add(CachedKind kind, std::string_view name) {
+            EncodeEntry(*entries, kind, name);
+            ++count;
+        }
+    };
+    /// Starts recording the open folder `fd` at `host`, to be read now; `rec.on`
+    /// is false when its file system or its path is never remembered.
+    void Begin(int fd, const std::string& host, Recording& rec);
+    /// Remembers the folder `rec` recorded whole, beneath the walk's start
+    /// folder `root`, when it was last changed well before its read.
+    void Remember(const std::string& host, const std::string& root, Recording& rec);
 
     /// Writes the new file: this walk's folders, then those of earlier walks
     /// it did not reach (all of a start folder's when `complete` is false),
@@ -176,12 +191,13 @@ public:
     void Finish(bool complete);
 
 private:
-    ListingCache() = default;
+    ListingCache();
     bool Trusted(dev_t dev, int fd);
     uint32_t GroupOf(const std::string& root);                  // with the mutex held
     void Keep(std::string_view record, std::string_view path);  // with the mutex held
     void Flush();                                               // with the mutex held
 
+    const uint64_t serial_;  // this walk's number in the program
     ListingFile old_;
     bool haveOld_ = false;  // a usable old file was read
     std::string dir_;       // the cache folder

@@ -356,6 +356,34 @@ TEST_F(ListingCacheTest, AFileOutOfPlaceIsIgnoredAndRebuilt) {
     }
 }
 
+// Records keep their entries in the order the folder gave them; a search puts
+// what it takes in listing order, and a record that names an entry twice (a
+// file the program never writes) is read from the disk again.
+TEST_F(ListingCacheTest, ARecordNamingAnEntryTwiceIsReadAgain) {
+    tree.Add({"c/a/f.txt", "c/a/g.txt", "c/a/sub/h.txt", "c/b/i.txt"});
+    Walk("*", true);
+    internal::ListingFile file;
+    ASSERT_TRUE(internal::ParseListingFile(tree.Read("xdg/trovel/listings"),
+                                           internal::CredentialsNow(), file));
+    std::string records;
+    bool doubled = false;
+    for (const auto& rec : file.records) {
+        if (rec.path == tree.Host("c/a")) {
+            const std::string twice = std::string(rec.entries) + std::string(rec.entries);
+            internal::EncodeRecord(records, rec.group, rec.path, rec.stamp, rec.count * 2, twice);
+            doubled = true;
+        } else {
+            internal::EncodeRecord(records, rec.group, rec.path, rec.stamp, rec.count, rec.entries);
+        }
+    }
+    ASSERT_TRUE(doubled);
+    fs::remove(CacheFile());
+    std::ofstream(CacheFile(), std::ios::binary)
+        << internal::EncodeListingFile(file.credentials, records, file.groups);
+    ASSERT_EQ(chmod(CacheFile().c_str(), 0600), 0);
+    EXPECT_GT(ExpectExact("*"), 0u);  // the other folders still answered
+}
+
 TEST_F(ListingCacheTest, ACacheFolderOfAnotherUserTurnsItOff) {
     tree.Add({"c/a/f.txt", "xdg/trovel/"});
     ASSERT_EQ(chown(tree.Host("xdg/trovel").c_str(), testing::kNobodyUid, testing::kNobodyGid), 0);

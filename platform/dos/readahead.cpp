@@ -793,6 +793,26 @@ ListingReader::Shared::OpenPlan ListingReader::Shared::Plan(const Folder& folder
 }
 
 // The host path of a folder: its start folder's with the names below.
+namespace {
+
+// Whether `path` is a host path in the form NormalizeHost gives: absolute, no
+// empty, "." or ".." part, no slash at its end.
+bool NormalHost(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path == "/") return true;
+    if (path.back() == '/') return false;
+    size_t start = 1;
+    for (;;) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == path.size()) return true;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 std::string ListingReader::Shared::HostPath(const Folder& folder) {
     size_t size = 0;
     const Node* top = folder.get();
@@ -805,7 +825,10 @@ std::string ListingReader::Shared::HostPath(const Folder& folder) {
         std::copy(n->name.begin(), n->name.end(), path.begin() + static_cast<ptrdiff_t>(end));
         --end;  // the slash before it
     }
-    return internal::NormalizeHost(path);
+    // The names beneath the start folder come from listings (never empty,
+    // never "." or "..", never holding a slash): the path is in its normal
+    // form already when the start folder's is, and is not "/" itself.
+    return NormalHost(top->host) && top->host != "/" ? path : internal::NormalizeHost(path);
 }
 
 // With the mutex held: from now on the walk keeps no handle and reads alone,
@@ -886,11 +909,10 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
         return false;
     }
     const int fd = handle->fd;
-    const int cached = cache ? cache->Read(fd, host, top->host, matcher, checkSystemDir,
-                                           folder->shortReadIsEnd, quit, out)
-                             : 0;
-    if (cached < 0) return false;
-    if (cached > 0) return Found(folder, out, true);
+    // With the cache on, every entry a search may need is recorded as it
+    // comes, in the folder's order, and the folder remembered once read.
+    internal::ListingCache::Recording recording;
+    if (cache) cache->Begin(fd, host, recording);
 
     internal::EntryReader entries(fd, folder->shortReadIsEnd);
     const char* name = nullptr;
@@ -903,6 +925,23 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
         if (name[0] == '.') continue;                      // hidden
         if (std::strchr(name, '\\') != nullptr) continue;  // no DOS path names it
         const std::string_view nameView(name);
+        if (recording.on) {
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+                type = S_ISLNK(st.st_mode)   ? DT_LNK
+                       : S_ISDIR(st.st_mode) ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_FIFO;
+            }
+            if (type == DT_REG) {
+                recording.Add(internal::CachedKind::kFile, nameView);
+            } else if (type == DT_LNK) {
+                recording.Add(internal::CachedKind::kLink, nameView);
+            } else if (type == DT_DIR) {
+                recording.Add(internal::CachedKind::kFolder, nameView);
+            }  // a device, FIFO or socket is a system entry: never listed
+        }
         bool isFolder = false;
         if (type == DT_REG) {
             // Cheapest test first: a file's name decides.
@@ -925,11 +964,13 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
                              static_cast<uint32_t>(nameView.size()), isFolder});
         out.names.append(nameView);
     }
+    if (cache) cache->Remember(host, top->host, recording);
     return Found(folder, out, false);
 }
 
 // The listing of `folder` from the listing cache, when it answers for it.
 bool ListingReader::Shared::Answer(const Folder& folder, Listing& out) {
+    if (!cache->Remembers()) return false;
     const Node* top = folder.get();
     while (top->parent) top = top->parent.get();
     if (!cache->Answer(HostPath(folder), top->host, matcher, folder->checkSystemDir, out)) {
