@@ -146,7 +146,10 @@ uint64_t PathHash(std::string_view path) { return std::hash<std::string_view>{}(
 
 bool ValidName(std::string_view name) {
     if (name.empty() || name.size() > kNameMax || name[0] == '.') return false;
-    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    for (char c : name) {
+        if (c == '/' || c == '\\' || c == '\0') return false;
+    }
+    return true;
 }
 
 bool ValidPath(std::string_view path) {
@@ -468,9 +471,9 @@ std::shared_ptr<ListingCache> ListingCache::ForWalk() {
     cache->used_.assign(count, 0);
     cache->checked_.reset(new std::atomic<uint8_t>[count]);
     for (size_t i = 0; i < count; ++i) cache->checked_[i].store(0, std::memory_order_relaxed);
-    // With a core to spare, a thread looks at the remembered folders in the
-    // file's order (the order the last walk listed them) while the walk
-    // takes their listings. It blocks every signal, so that Ctrl-C reaches
+    // With a core to spare, a thread looks at the remembered folders from
+    // the file's end (the walk starts where the last walk started, at its
+    // start) while the walk takes their listings. It blocks every signal, so that Ctrl-C reaches
     // the program's own thread; it holds the cache until it ends, and a
     // look that never returns (a drive that hangs) holds nothing else.
     if (count > 64 && ListingReader::SpareCores() > 0) {
@@ -495,24 +498,32 @@ ListingCache::~ListingCache() {
 
 namespace {
 
+// What is known of an old record's folder in this walk.
+constexpr uint8_t kUnlooked = 0, kSame = 1, kChanged = 2, kLooking = 3;
+
 // Whether the folder at `path` is the one `stamp` describes, looked at by its
-// path without following a last link: 1 when it is, 2 when not.
+// path without following a last link: kSame when it is, kChanged when not.
 uint8_t Look(const std::string& path, const FolderStamp& stamp) {
     struct stat st;
     if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
         !(StampOf(st) == stamp)) {
-        return 2;
+        return kChanged;
     }
-    return 1;
+    return kSame;
 }
 
 }  // namespace
 
 void ListingCache::CheckAhead() {
+    // From the file's end, while the walk takes folders from its start: the
+    // two meet once, and each folder is looked at by the one that claims it.
     std::string path;
-    for (size_t i = 0; i < old_.records.size(); ++i) {
+    for (size_t i = old_.records.size(); i-- > 0;) {
         if (stopChecking_.load(std::memory_order_relaxed)) return;
-        if (checked_[i].load(std::memory_order_relaxed) != 0) continue;
+        uint8_t state = kUnlooked;
+        if (!checked_[i].compare_exchange_strong(state, kLooking, std::memory_order_relaxed)) {
+            continue;
+        }
         const ListingFile::Record& rec = old_.records[i];
         path.assign(rec.path);
         checked_[i].store(Look(path, rec.stamp), std::memory_order_release);
@@ -642,12 +653,14 @@ bool ListingCache::Answer(const std::string& host, const std::string& root, cons
     // folder replaced, remounted or changed in any way is read again. The
     // thread that looks ahead may have looked already.
     std::atomic<uint8_t>& checked = checked_[it->second];
-    uint8_t state = checked.load(std::memory_order_acquire);
-    if (state == 0) {
+    uint8_t state = kUnlooked;
+    if (checked.compare_exchange_strong(state, kLooking, std::memory_order_acquire)) {
         state = Look(host, rec.stamp);
         checked.store(state, std::memory_order_relaxed);
+    } else if (state == kLooking) {
+        state = Look(host, rec.stamp);  // the other thread is at it now
     }
-    if (state != 1) return false;
+    if (state != kSame) return false;
     Fill(rec.entries, host, matcher, checkSystemDir, out);
     // Remembered in the order the folder gave them; a listing is in listing
     // order, each name once (a record naming one twice is read again).

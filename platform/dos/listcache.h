@@ -221,8 +221,9 @@ private:
     // For each old record: 0, or 1 + the start folder (of this walk) under
     // which a folder answered from it is kept.
     std::vector<uint32_t> used_;
-    // Each old record's folder as a thread of its own found it ahead of the
-    // walk: 0 not looked at yet, 1 unchanged, 2 changed or gone.
+    // Each old record's folder as this walk found it: not looked at yet,
+    // being looked at, unchanged, changed or gone (a thread of its own looks
+    // ahead of the walk).
     std::unique_ptr<std::atomic<uint8_t>[]> checked_;
     std::atomic<bool> stopChecking_{false};
     void CheckAhead();
