@@ -22,8 +22,8 @@
 # fd-find bfs).
 #
 # tvfind runs four ways: without the listing cache (--no-cache, the walk
-# alone), its first search with the cache (the cache file removed before each
-# run, so the run reads every folder and writes the file), a repeated search
+# alone), its first search with the cache (--cache, the cache file removed
+# before each run, so the run reads every folder and writes the file), a repeated search
 # with nothing changed, and a repeated search after 1 % of the folders
 # changed (bench_listcache marks them changed in the cache file before each
 # run: /usr is searched as it stands, never changed). Each has a cache folder
@@ -107,7 +107,7 @@ command_of() {
         tvfind) cmd=(env "DOSDRIVES=C=$root" "$tvfind" --no-cache "$pat") ;;
         tvfind-host) cmd=(env "DOSDRIVES=C=$root" "$tvfind" --no-cache --host "$pat") ;;
         tvfind-first | tvfind-again | tvfind-1pct)
-            cmd=(env "DOSDRIVES=C=$root" "XDG_CACHE_HOME=$work/cache-$1" "$tvfind" "$pat") ;;
+            cmd=(env "DOSDRIVES=C=$root" "XDG_CACHE_HOME=$work/cache-$1" "$tvfind" --cache "$pat") ;;
         plocate) cmd=(plocate -d "$work/plocate.db" -i "$pat") ;;
         find) cmd=(find "$root" -mindepth 1 -name '.*' -prune -o
                    \( -type f -o \( -type l ! -xtype d \) \) -iname "$pat" -print) ;;

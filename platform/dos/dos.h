@@ -297,6 +297,12 @@ private:
 /// empty) keeps it off whatever the program asks.
 void SetListingCache(bool on);
 
+/// Whether the environment asks for the listing cache: TROVEL_CACHE set to
+/// anything but empty or "0". Programs leave the cache off unless asked:
+/// the first search of a tree costs more with it (a look at each folder
+/// read, and the file's writing) than without it.
+bool ListingCacheAskedFor();
+
 /// Whether walks use the listing cache now.
 bool ListingCacheOn();
 

@@ -189,6 +189,11 @@ bool MakeOwnFolder(const std::string& path) {
 
 void SetListingCache(bool on) { g_cacheOn = on; }
 
+bool ListingCacheAskedFor() {
+    const char* on = std::getenv("TROVEL_CACHE");
+    return on != nullptr && *on != '\0' && std::string_view(on) != "0";
+}
+
 bool ListingCacheOn() {
     const char* off = std::getenv("TROVEL_NO_CACHE");
     return g_cacheOn && (off == nullptr || *off == '\0');
