@@ -410,18 +410,51 @@ bool ParseListingFile(std::string_view bytes, std::shared_ptr<const void> keep,
     Reader r(all.substr(kHeaderBytes, offset - kHeaderBytes));
     // About 300 bytes a folder: room made once.
     out.records.reserve((offset - kHeaderBytes) / 256 + 1);
-    out.byPath.reserve((offset - kHeaderBytes) / 256 + 1);
     while (r.Left() > 0) {
         const size_t before = r.Left();
         ListingFile::Record rec;
         if (!ParseRecord(r, rec) || rec.group >= out.groups.size()) return fail();
         out.groups[rec.group].bytes += before - r.Left();
-        // A folder recorded twice (two start folders over one tree): the
-        // later record stands.
-        out.byPath[rec.path] = static_cast<uint32_t>(out.records.size());
         out.records.push_back(rec);
     }
+    out.Index();
     return true;
+}
+
+int64_t ListingFile::Find(std::string_view path) const {
+    if (slots_.empty()) return -1;
+    const uint64_t hash = PathHash(path);
+    const uint64_t tag = hash >> 32;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const uint64_t slot = slots_[at];
+        if (slot == 0) return -1;
+        const uint32_t record = static_cast<uint32_t>(slot) - 1;
+        if (slot >> 32 == tag && records[record].path == path) return record;
+    }
+}
+
+void ListingFile::Index() {
+    slots_.clear();
+    if (records.empty()) return;
+    size_t size = 16;
+    while (size < records.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const uint64_t hash = PathHash(records[i].path);
+        const uint64_t slot = (hash >> 32 << 32) | (i + 1);
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const uint64_t old = slots_[at];
+            // A folder recorded twice (two start folders over one tree): the
+            // later record stands.
+            if (old == 0 || (old >> 32 == hash >> 32 &&
+                             records[static_cast<uint32_t>(old) - 1].path == records[i].path)) {
+                slots_[at] = slot;
+                break;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -651,13 +684,13 @@ void Fill(std::string_view entries, const std::string& host, const Wildcard& mat
 bool ListingCache::Answer(const std::string& host, const std::string& root, const Wildcard& matcher,
                           bool checkSystemDir, ListingReader::Listing& out) {
     if (old_.records.empty()) return false;
-    auto it = old_.byPath.find(host);
-    if (it == old_.byPath.end()) return false;
-    const ListingFile::Record& rec = old_.records[it->second];
+    const int64_t found = old_.Find(host);
+    if (found < 0) return false;
+    const ListingFile::Record& rec = old_.records[found];
     // The folder as it is now, by its path, the last name not followed: a
     // folder replaced, remounted or changed in any way is read again. The
     // thread that looks ahead may have looked already.
-    std::atomic<uint8_t>& checked = checked_[it->second];
+    std::atomic<uint8_t>& checked = checked_[found];
     uint8_t state = kUnlooked;
     if (checked.compare_exchange_strong(state, kLooking, std::memory_order_acquire)) {
         state = Look(host, rec.stamp);
@@ -684,7 +717,7 @@ bool ListingCache::Answer(const std::string& host, const std::string& root, cons
     // Kept in the new file under this walk's start folder, should one be
     // written.
     std::lock_guard lock(mutex_);
-    used_[it->second] = GroupOf(root) + 1;
+    used_[found] = GroupOf(root) + 1;
     return true;
 }
 
@@ -813,7 +846,7 @@ void ListingCache::Finish(bool complete) {
             continue;
         }
         // Only the record that stands for its path (the later of two).
-        if (old_.byPath[rec.path] != i) continue;
+        if (old_.Find(rec.path) != static_cast<int64_t>(i)) continue;
         record.clear();
         PutVarint(record, static_cast<uint64_t>(group));
         record.append(rec.body.data() - 8, 8);

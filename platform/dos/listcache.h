@@ -91,7 +91,16 @@ struct ListingFile {
     uint64_t credentials = 0;
     std::vector<Record> records;
     std::vector<Group> groups;
-    std::unordered_map<std::string_view, uint32_t> byPath;
+    /// The record that stands for the folder at `path` (the later of two),
+    /// or -1 when there is none.
+    int64_t Find(std::string_view path) const;
+    /// Makes Find's table of `records` (once they are all there).
+    void Index();
+
+private:
+    // An open-addressed table: for each slot 0 (empty) or the path's hash in
+    // the high half and 1 + its record in the low half.
+    std::vector<uint64_t> slots_;
 };
 
 /// Takes a cache file apart and checks all of it: its version, its checksum,
