@@ -7,6 +7,7 @@
 #include <linux/capability.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -490,20 +491,27 @@ std::shared_ptr<ListingCache> ListingCache::ForWalk() {
     struct stat st;
     if (fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
         (st.st_mode & 077) == 0 && static_cast<uint64_t>(st.st_size) <= kMaxFileBytes) {
-        // Read into memory that is not cleared first (not mapped: a file cut
-        // short under a mapping would end the program).
+        // Read into memory of the program's own, its pages made at once
+        // rather than one fault at a time (the file is not mapped: a file
+        // cut short under a mapping would end the program).
         const auto size = static_cast<size_t>(st.st_size);
-        std::shared_ptr<char[]> bytes(new char[size + 1]);
-        size_t got = 0;
-        while (got < size) {
-            const ssize_t n = read(fd.get(), bytes.get() + got, size - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
+        void* memory = mmap(nullptr, size + 1, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory != MAP_FAILED) {
+            std::shared_ptr<char> bytes(static_cast<char*>(memory),
+                                        [size](char* p) { munmap(p, size + 1); });
+            size_t got = 0;
+            while (got < size) {
+                const ssize_t n = read(fd.get(), bytes.get() + got, size - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            const std::string_view view(bytes.get(), got);
+            std::shared_ptr<const void> keep(bytes, bytes.get());
+            cache->haveOld_ =
+                ParseListingFile(view, std::move(keep), cache->credentials_, cache->old_);
         }
-        const std::string_view view(bytes.get(), got);
-        std::shared_ptr<const void> keep(bytes, bytes.get());
-        cache->haveOld_ = ParseListingFile(view, std::move(keep), cache->credentials_, cache->old_);
     }
     const size_t count = cache->old_.records.size();
     cache->used_.assign(count, 0);
