@@ -741,6 +741,7 @@ void ListingCache::Begin(int fd, const std::string& host, Recording& rec) {
     if (host.size() + kNameMax + 2 > kPathMax || !ValidPath(host)) return;
     struct stat st;
     if (fstat(fd, &st) != 0 || !Trusted(st.st_dev, fd)) return;
+    g_read.fetch_add(1, std::memory_order_relaxed);
     // Remembered only when last changed well before it was read.
     rec.stamp = StampOf(st);
     const int64_t before = rec.readAt - kSafetyMarginNs;
@@ -753,7 +754,6 @@ void ListingCache::Begin(int fd, const std::string& host, Recording& rec) {
     rec.entries = &entries;
     rec.count = 0;
     rec.on = true;
-    g_read.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ListingCache::Remember(const std::string& host, const std::string& root, Recording& rec) {

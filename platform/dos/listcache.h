@@ -77,7 +77,7 @@ struct ListingFile {
         std::string_view path;  // the folder's host path
         FolderStamp stamp;
         uint32_t count = 0;        // entries
-        std::string_view entries;  // the entries, encoded, in listing order
+        std::string_view entries;  // the entries, encoded, in the folder's order
         std::string_view body;     // the record after its group: checksum, path, ...
     };
     struct Group {

@@ -792,7 +792,6 @@ ListingReader::Shared::OpenPlan ListingReader::Shared::Plan(const Folder& folder
     return plan;
 }
 
-// The host path of a folder: its start folder's with the names below.
 namespace {
 
 // Whether `path` is a host path in the form NormalizeHost gives: absolute, no
@@ -813,6 +812,7 @@ bool NormalHost(std::string_view path) {
 
 }  // namespace
 
+// The host path of a folder: its start folder's with the names below.
 std::string ListingReader::Shared::HostPath(const Folder& folder) {
     size_t size = 0;
     const Node* top = folder.get();
