@@ -453,5 +453,23 @@ TEST_F(ListingCacheTest, OffUnlessAProgramTurnsItOnAndTheEnvironmentLetsIt) {
     EXPECT_TRUE(fs::exists(CacheFile()));
 }
 
+// What the programs ask the environment before they turn the cache on.
+TEST_F(ListingCacheTest, TheEnvironmentAsksForItWithAnythingButEmptyOrZero) {
+    const char* const old = std::getenv("TROVEL_CACHE");
+    const std::string saved = old != nullptr ? old : "";
+    unsetenv("TROVEL_CACHE");
+    EXPECT_FALSE(ListingCacheAskedFor());
+    for (const auto& [value, asked] : std::vector<std::pair<const char*, bool>>{
+             {"", false}, {"0", false}, {"1", true}, {"yes", true}, {"00", true}}) {
+        setenv("TROVEL_CACHE", value, 1);
+        EXPECT_EQ(ListingCacheAskedFor(), asked) << "TROVEL_CACHE=" << value;
+    }
+    if (old != nullptr) {
+        setenv("TROVEL_CACHE", saved.c_str(), 1);
+    } else {
+        unsetenv("TROVEL_CACHE");
+    }
+}
+
 }  // namespace
 }  // namespace dos
