@@ -53,9 +53,10 @@ PROGRAMS := install_program tv tvfind
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
 FUZZ_PACKAGES := clang libclang-rt-14-dev
-FUZZ_TARGETS := install_data settings dosdrives keys getstring wildcard autoexec terminfo
+FUZZ_TARGETS := install_data settings dosdrives keys getstring wildcard autoexec terminfo listcache
 # make bench: the programs the searches are measured against, beyond PACKAGES.
-BENCH_PACKAGES := fd-find bfs
+# plocate: the index the repeated search with the listing cache is measured against.
+BENCH_PACKAGES := fd-find bfs plocate
 
 # A package counts as installed once dpkg has configured it, also while its
 # triggers still wait to run (the apt run that holds them runs them later).
@@ -123,7 +124,7 @@ sample: programs
 package: build
 	cmake --build $(BUILD) --target package
 
-# The benchmark compares with GNU find, fd (Debian's fd-find) and bfs; cold runs
+# The benchmark compares with GNU find, fd (Debian's fd-find), bfs and plocate; cold runs
 # need root.
 bench: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"

@@ -21,6 +21,17 @@
 # fair ratios. fd and bfs are used when installed (Debian: apt-get install
 # fd-find bfs).
 #
+# tvfind runs four ways: without the listing cache (--no-cache, the walk
+# alone), its first search with the cache (--cache, the cache file removed
+# before each run, so the run reads every folder and writes the file), a repeated search
+# with nothing changed, and a repeated search after 1 % of the folders
+# changed (bench_listcache marks them changed in the cache file before each
+# run: /usr is searched as it stands, never changed). Each has a cache folder
+# of its own in the work folder. plocate (Debian: apt-get install plocate)
+# answers the same pattern from a database of the tree alone, made once with
+# its updatedb; it is timed only, since it lists what the tree held when the
+# database was made, hidden names and folders included.
+#
 # The floor is bench_readdirs, which opens, reads and closes every folder the
 # searches read and does nothing else, with each thread count of
 # FLOOR_THREADS (default "1 4 16 64"): what no search of the tree can beat.
@@ -40,8 +51,9 @@ floor_threads=${FLOOR_THREADS:-1 4 16 64}
 tvfind=$build/bin/tvfind
 gentree=$build/bin/bench_gentree
 readdirs=$build/bin/bench_readdirs
+listcache=$build/bin/bench_listcache
 
-for tool in "$tvfind" "$gentree" "$readdirs" /usr/bin/time; do
+for tool in "$tvfind" "$gentree" "$readdirs" "$listcache" /usr/bin/time; do
     [ -x "$tool" ] || { echo "missing $tool (build first: make build)" >&2; exit 1; }
 done
 
@@ -60,7 +72,7 @@ printf '1C\r\n' >"$work/trovel2.sys"
 cd "$work"
 
 # tvfind-host: tvfind --host, whose host paths should cost what the plain lines cost.
-tools=(tvfind tvfind-host find)
+tools=(tvfind tvfind-host tvfind-first tvfind-again tvfind-1pct find)
 if command -v fdfind >/dev/null; then
     tools+=(fd)
 else
@@ -70,6 +82,11 @@ if command -v bfs >/dev/null; then
     tools+=(bfs)
 else
     echo "bfs is not installed (apt-get install bfs): measuring without it."
+fi
+if command -v plocate >/dev/null && command -v updatedb >/dev/null; then
+    tools+=(plocate)
+else
+    echo "plocate is not installed (apt-get install plocate): measuring without it."
 fi
 floors=()
 for n in $floor_threads; do floors+=("floor-$n"); done
@@ -87,8 +104,11 @@ drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
 # The command of each program for the tree in $root and the pattern in $pat.
 command_of() {
     case $1 in
-        tvfind) cmd=(env "DOSDRIVES=C=$root" "$tvfind" "$pat") ;;
-        tvfind-host) cmd=(env "DOSDRIVES=C=$root" "$tvfind" --host "$pat") ;;
+        tvfind) cmd=(env "DOSDRIVES=C=$root" "$tvfind" --no-cache "$pat") ;;
+        tvfind-host) cmd=(env "DOSDRIVES=C=$root" "$tvfind" --no-cache --host "$pat") ;;
+        tvfind-first | tvfind-again | tvfind-1pct)
+            cmd=(env "DOSDRIVES=C=$root" "XDG_CACHE_HOME=$work/cache-$1" "$tvfind" --cache "$pat") ;;
+        plocate) cmd=(plocate -d "$work/plocate.db" -i "$pat") ;;
         find) cmd=(find "$root" -mindepth 1 -name '.*' -prune -o
                    \( -type f -o \( -type l ! -xtype d \) \) -iname "$pat" -print) ;;
         fd) cmd=(fdfind --no-ignore --glob --ignore-case --type f --type l "$pat" "$root") ;;
@@ -96,6 +116,18 @@ command_of() {
                   \( -type f -o \( -type l ! -xtype d \) \) -iname "$pat" -print) ;;
         floor-*) cmd=("$readdirs" "$root" "${1#floor-}") ;;
     esac
+}
+
+# What a run needs beforehand, untimed: the first search with the cache has
+# no cache file; the search after 1 % changed finds that many folders changed.
+prepare() {
+    case $1 in
+        tvfind-first) rm -f "$work/cache-$1/trovel/listings" ;;
+        tvfind-1pct)
+            [ -e "$work/cache-$1/trovel/listings" ] &&
+                "$listcache" stale "$work/cache-$1/trovel/listings" 1 ;;
+    esac
+    return 0
 }
 
 # One timed run: wall seconds (shell clock) and peak resident KiB.
@@ -120,6 +152,7 @@ rounds() {
         local k=${#tools[@]}
         for ((j = 0; j < k; j++)); do
             local name=${tools[$(((i + j) % k))]}
+            prepare "$name"
             [ "$mode" = cold ] && drop_caches
             measure "$name" >>"$work/$mode.$name"
         done
@@ -171,6 +204,19 @@ bench_tree() {
     "${cmd[@]}" >"$work/again.txt" 2>/dev/null
     "${cmd[@]}" 2>/dev/null | cmp -s - "$work/again.txt" ||
         { echo "tvfind's output differs between two runs" >&2; exit 1; }
+    # With the listing cache: the first search, the repeated one, and the one
+    # after 1 % of the folders changed give the bytes of the search without it.
+    rm -rf "$work"/cache-*
+    for name in tvfind-first tvfind-again tvfind-again tvfind-1pct tvfind-1pct; do
+        prepare "$name"
+        command_of "$name"
+        "${cmd[@]}" 2>/dev/null | cmp -s - "$work/again.txt" ||
+            { echo "$name's output differs from tvfind's without the cache" >&2; exit 1; }
+    done
+    echo "The listing cache: $("$listcache" stats "$work/cache-tvfind-again/trovel/listings")"
+    if [[ " ${tools[*]} " == *" plocate "* ]]; then
+        updatedb -l 0 -U "$root" -o "$work/plocate.db"
+    fi
     echo "Both report $(wc -l <"$work/find.txt") files; tvfind's output is the same on every run."
     for name in fd bfs; do
         [[ " ${tools[*]} " == *" $name "* ]] || continue
@@ -185,16 +231,16 @@ bench_tree() {
         "${cmd[@]}" || { echo "$name could not read every folder" >&2; exit 1; }
     done
 
-    for name in "${tools[@]}"; do measure "$name" >/dev/null; done   # warm the cache
+    for name in "${tools[@]}"; do prepare "$name"; measure "$name" >/dev/null; done   # warm the cache
     rounds warm "$runs"
     if [ "$can_drop" = 1 ]; then rounds cold "$cold_runs"; fi
 
     local floor_warm floor_cold=""
     floor_warm=$(fastest warm)
     [ "$can_drop" = 1 ] && floor_cold=$(fastest cold)
-    printf '| %-11s | %-8s | %-7s | %-8s | %-8s | %-7s | %-8s | %-8s |\n' program "warm (s)" \
+    printf '| %-12s | %-8s | %-7s | %-8s | %-8s | %-7s | %-8s | %-8s |\n' program "warm (s)" \
         "to find" "to floor" "cold (s)" "to find" "to floor" "peak MiB"
-    printf '|-------------|----------|---------|----------|----------|---------|----------|----------|\n'
+    printf '|--------------|----------|---------|----------|----------|---------|----------|----------|\n'
     for name in "${tools[@]}"; do
         local wm wr wf cm="-" cr="-" cf="-" rss
         wm=$(cut -d' ' -f1 "$work/warm.$name" | median)
@@ -206,11 +252,23 @@ bench_tree() {
             cf=$(ratio cold "$name" "$floor_cold")
         fi
         rss=$(cat "$work"/*."$name" | cut -d' ' -f2 | sort -n | tail -1)
-        printf '| %-11s | %8s | %7s | %8s | %8s | %7s | %8s | %8s |\n' "$name" "$(fmt "$wm" 3)" \
+        printf '| %-12s | %8s | %7s | %8s | %8s | %7s | %8s | %8s |\n' "$name" "$(fmt "$wm" 3)" \
             "$(fmt "$wr" 2)" "$(fmt "$wf" 2)" "$(fmt "$cm" 3)" "$(fmt "$cr" 2)" "$(fmt "$cf" 2)" \
             "$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')"
     done
     echo "The floor: $floor_warm warm$([ -n "$floor_cold" ] && echo ", $floor_cold cold") (its fastest thread count)."
+    local first_cold="-" again_cold="-"
+    if [ "$can_drop" = 1 ]; then
+        first_cold=$(ratio cold tvfind-first tvfind)
+        again_cold=$(ratio cold tvfind-again "$floor_cold")
+    fi
+    echo "The listing cache: first search / tvfind without it: warm $(fmt "$(ratio warm tvfind-first tvfind)" 2), cold $(fmt "$first_cold" 2);" \
+        "repeated / find warm $(fmt "$(ratio warm tvfind-again find)" 2);" \
+        "repeated cold / floor cold $(fmt "$again_cold" 2);" \
+        "after 1 % changed / find warm $(fmt "$(ratio warm tvfind-1pct find)" 2)"
+    if [[ " ${tools[*]} " == *" plocate "* ]]; then
+        echo "tvfind repeated / plocate: warm $(fmt "$(ratio warm tvfind-again plocate)" 2)"
+    fi
     for name in fd bfs; do
         [[ " ${tools[*]} " == *" $name "* ]] || continue
         local cold_ratio="-"

@@ -107,7 +107,8 @@ def main():
         with open(os.path.join(work, "c", "NOTES.TXT"), "w") as f:
             f.write("x")
         env = dict(os.environ, DOSDRIVES="C=" + os.path.join(work, "c"),
-                   HOME=os.path.join(work, "home"), LC_ALL="C.UTF-8")
+                   HOME=os.path.join(work, "home"), LC_ALL="C.UTF-8",
+                   XDG_CACHE_HOME=os.path.join(work, "home", ".cache"))
         env.pop("NO_AT_BRIDGE", None)
         errors = open(os.path.join(work, "stderr"), "w+")
         proc = subprocess.Popen([tv], cwd=os.path.join(work, "c", "WORK"), env=env,

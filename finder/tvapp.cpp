@@ -153,6 +153,9 @@ bool CTvApp::InitInstance() {
     // settings path stays empty until step 5, so the window's first reads use
     // the bare file name in the current directory.
     const std::string driveMapReport = dos::InitFromEnvironment();
+    // Folder listings are remembered between searches when TROVEL_CACHE=1
+    // in the environment asks for it (TROVEL_NO_CACHE=1 keeps it off).
+    dos::SetListingCache(dos::ListingCacheAskedFor());
     g_szSettingsDrive.clear();
     g_szSettingsDir.clear();
     LoadWindowResources();

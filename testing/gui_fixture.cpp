@@ -53,6 +53,7 @@ void GuiTest::SetUp() {
                          ";E=" + (root_ / "nodisk").string();
     setenv("DOSDRIVES", drives.c_str(), 1);
     setenv("HOME", (root_ / "home").c_str(), 1);
+    unsetenv("XDG_CACHE_HOME");  // the listing cache goes to that home too
     oldCwd_ = fs::current_path();
     fs::current_path(startup_);
     // Search state is program-wide: each test starts as a fresh run would.

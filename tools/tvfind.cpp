@@ -52,7 +52,8 @@ void CatchInterrupt() {
 }
 
 constexpr const char kUsage[] =
-    "usage: tvfind [-0] [--host] [--drives LETTERS] SPEC   (for example: tvfind \"*.TXT\")\n";
+    "usage: tvfind [-0] [--host] [--drives LETTERS] [--cache | --no-cache] SPEC\n"
+    "  (for example: tvfind \"*.TXT\")\n";
 
 constexpr const char kHelp[] =
     "Finds the files whose names match SPEC, a file specification with DOS\n"
@@ -69,10 +70,20 @@ constexpr const char kHelp[] =
     "      --drives LETTERS\n"
     "                     search these drives (for example CD) instead of those\n"
     "                     of the settings file\n"
+    "      --cache        remember folder listings for the next search, and read\n"
+    "                     again only the folders that changed since the last one\n"
+    "                     (TROVEL_CACHE=1 does the same)\n"
+    "      --no-cache     read every folder from the disk, and leave the listing\n"
+    "                     cache as it is, whatever TROVEL_CACHE says (the default;\n"
+    "                     TROVEL_NO_CACHE=1 does the same)\n"
     "      --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
     "DOSDRIVES maps drive letters to host folders ('C=/home/ann;D=/srv/data').\n"
+    "With the cache, folder listings are remembered in $XDG_CACHE_HOME/trovel\n"
+    "(~/.cache/trovel), and a repeated search reads again only the folders that\n"
+    "changed: its results are those of a search without the cache. Network and\n"
+    "FUSE drives are always read from the disk.\n"
     "Ctrl-C (or SIGTERM) stops the search at once, even while a folder's read\n"
     "hangs: what was found up to then is printed as usual. A second Ctrl-C\n"
     "ends the program at once.\n"
@@ -86,6 +97,8 @@ struct Options {
     bool print0 = false;
     bool host = false;
     bool haveDrives = false;
+    bool cache = false;
+    bool noCache = false;
     std::string drives;
     std::string spec;
 };
@@ -110,6 +123,10 @@ Parsed ParseArguments(int argc, char** argv, Options& opt, std::string& error) {
                 opt.print0 = true;
             } else if (arg == "--host") {
                 opt.host = true;
+            } else if (arg == "--cache") {
+                opt.cache = true;
+            } else if (arg == "--no-cache") {
+                opt.noCache = true;
             } else if (arg == "--drives" || arg.starts_with("--drives=")) {
                 std::string_view letters;
                 if (arg == "--drives") {
@@ -225,6 +242,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     dos::InitFromEnvironment();
+    // Off unless asked for; --no-cache wins over --cache and TROVEL_CACHE.
+    dos::SetListingCache(!opt.noCache && (opt.cache || dos::ListingCacheAskedFor()));
     ResolveSettingsPath("tvfind");
     g_szFileSpec = opt.spec;
 

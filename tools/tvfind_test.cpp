@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,14 @@ std::string ReadFile(const fs::path& p) {
 
 class TvfindTest : public ::testing::Test {
 protected:
+    // The listing cache of every run goes to the test's own folder, and only
+    // the test asks for it.
+    TvfindTest() {
+        setenv("XDG_CACHE_HOME", (root_ / "xdg").c_str(), 1);
+        unsetenv("TROVEL_CACHE");
+        unsetenv("TROVEL_NO_CACHE");
+    }
+
     void Make(std::initializer_list<std::string> files, const std::string& bytes = "") {
         for (const std::string& f : files) {
             fs::create_directories((root_ / f).parent_path());
@@ -165,7 +174,8 @@ TEST_F(TvfindTest, UsageErrors) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(k.firstLine, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("usage: tvfind [-0] [--host] [--drives LETTERS] SPEC"),
+        EXPECT_NE(r.err.find(
+                      "usage: tvfind [-0] [--host] [--drives LETTERS] [--cache | --no-cache] SPEC"),
                   std::string::npos)
             << r.err;
     }
@@ -175,14 +185,56 @@ TEST_F(TvfindTest, HelpAndVersion) {
     Result r = Run("c", "--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("usage: tvfind [-0] [--host] [--drives LETTERS] SPEC", 0), 0u);
-    for (const char* option : {"--print0", "--host", "--drives LETTERS", "--help", "--version"})
+    EXPECT_EQ(r.out.rfind(
+                  "usage: tvfind [-0] [--host] [--drives LETTERS] [--cache | --no-cache] SPEC", 0),
+              0u);
+    for (const char* option : {"--print0", "--host", "--drives LETTERS", "--cache", "--no-cache",
+                               "TROVEL_CACHE", "TROVEL_NO_CACHE", "--help", "--version"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 
     r = Run("c", "--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "tvfind (Trovel 2.0) 1.0.001 (package 1.0.1)\n");
     EXPECT_EQ(r.err, "");
+}
+
+// The listing cache is off unless --cache or TROVEL_CACHE asks for it;
+// --no-cache and TROVEL_NO_CACHE keep it off whatever asks. A search gives
+// the same bytes without it, with it and from it.
+TEST_F(TvfindTest, ListingCacheOnlyWhenAskedFor) {
+    Make({"c/a.txt", "c/Sub/x.TXT", "c/Sub/deeper/y.txt", "c/other.doc"});
+    const fs::path cache = root_ / "xdg/trovel/listings";
+    Result off = Run("c", "'*.txt'");
+    EXPECT_EQ(off.status, 0);
+    EXPECT_FALSE(fs::exists(root_ / "xdg"));
+    struct Case {
+        const char* prelude;
+        const char* args;
+    };
+    for (const Case& c : {Case{"", "--no-cache '*.txt'"}, Case{"TROVEL_CACHE=0 ", "'*.txt'"},
+                          Case{"TROVEL_CACHE=1 ", "--no-cache '*.txt'"},
+                          Case{"TROVEL_NO_CACHE=1 ", "--cache '*.txt'"},
+                          Case{"TROVEL_NO_CACHE=1 TROVEL_CACHE=1 ", "'*.txt'"}}) {
+        prelude_ = c.prelude;
+        EXPECT_EQ(Run("c", c.args).out, off.out) << c.prelude << c.args;
+        EXPECT_FALSE(fs::exists(root_ / "xdg")) << c.prelude << c.args;
+    }
+    for (const Case& c : {Case{"", "--cache '*.txt'"}, Case{"TROVEL_CACHE=1 ", "'*.txt'"}}) {
+        prelude_ = c.prelude;
+        fs::remove_all(root_ / "xdg");
+        for (int run = 0; run < 2; ++run) {
+            Result on = Run("c", c.args);
+            EXPECT_EQ(on.status, 0);
+            EXPECT_EQ(on.out, off.out) << c.prelude << c.args << " run " << run;
+            EXPECT_EQ(on.err, off.err) << c.prelude << c.args << " run " << run;
+        }
+        struct stat st;
+        ASSERT_EQ(stat(cache.c_str(), &st), 0) << c.prelude << c.args;
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(stat(cache.parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    prelude_.clear();
 }
 
 // The options for other programs: NUL-ended lines, host paths, chosen drives.

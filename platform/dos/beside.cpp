@@ -334,12 +334,12 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool CommitBeside(BesideFile& file, std::string& error) {
+bool CommitBeside(BesideFile& file, std::string& error, bool sync) {
     if (!file.fd) {
         error = "not open";
         return false;
     }
-    bool ok = fsync(file.fd.get()) == 0;
+    bool ok = !sync || fsync(file.fd.get()) == 0;
     if (!ok) error = ErrorText(errno);
     if (file.fd.close() != 0 && ok) {
         ok = false;

@@ -289,6 +289,23 @@ private:
     std::function<void()> waiting_;
 };
 
+/// Turns the listing cache on or off for the walks begun from now on (off
+/// until a program turns it on). With it, a folder's listing is remembered
+/// between runs in the user's cache folder ($XDG_CACHE_HOME/trovel) and used
+/// again only once the folder is seen unchanged, so results are the same with
+/// and without it. The environment variable TROVEL_NO_CACHE (any value but
+/// empty) keeps it off whatever the program asks.
+void SetListingCache(bool on);
+
+/// Whether the environment asks for the listing cache: TROVEL_CACHE set to
+/// anything but empty or "0". Programs leave the cache off unless asked:
+/// the first search of a tree costs more with it (a look at each folder
+/// read, and the file's writing) than without it.
+bool ListingCacheAskedFor();
+
+/// Whether walks use the listing cache now.
+bool ListingCacheOn();
+
 // ---------------------------------------------------------------------------
 // Files
 

@@ -127,8 +127,9 @@ bool CopyData(int in, int out, bool& readFailed);
 /// Writes all of `data` to `fd`. False on any error.
 bool WriteAll(int fd, const char* data, size_t size);
 
-/// Syncs, closes and renames the temporary file into place.
-bool CommitBeside(BesideFile& file, std::string& error);
+/// Syncs (unless `sync` is false), closes and renames the temporary file into
+/// place.
+bool CommitBeside(BesideFile& file, std::string& error, bool sync = true);
 
 /// Closes and removes the temporary file; the target is untouched.
 void AbandonBeside(BesideFile& file);

@@ -22,6 +22,7 @@
 
 #include "dos/descriptor.h"
 #include "dos/internal.h"
+#include "dos/listcache.h"
 
 namespace dos {
 
@@ -266,6 +267,8 @@ struct ListingReader::Shared : std::enable_shared_from_this<Shared> {
     };
     OpenPlan Plan(const Folder& folder);
     bool Read(const Folder& folder, OpenPlan plan, Listing& out, HandlePtr& handle, bool& short_);
+    bool Found(const Folder& folder, Listing& out, bool sorted);
+    bool Answer(const Folder& folder, Listing& out);
     bool ReadWhenShort(const Folder& folder, Listing& out, HandlePtr& handle, bool& short_);
     void GoFrugal();
     HandlePtr Open(const Folder& folder, OpenPlan plan);
@@ -287,6 +290,9 @@ struct ListingReader::Shared : std::enable_shared_from_this<Shared> {
     }  // `readers` as many as could be started
     const std::atomic<bool>* const cancel;
     const bool walkLeavesReads;
+    // The listing cache, when it is on: folders found unchanged are answered
+    // from it without being opened.
+    std::shared_ptr<internal::ListingCache> cache;
     // Set when the reader goes: a helper still at a read stops there. Helpers
     // read this, never `cancel`.
     std::atomic<bool> quit{false};
@@ -340,6 +346,7 @@ ListingReader::ListingReader(std::string_view fileSpec, const Limits& limits,
     };
     for (const auto& mount : state.mounts) markWay(mount.first);
     for (const std::string& dir : state.systemDirParents) markWay(dir);
+    shared_->cache = internal::ListingCache::ForWalk();
     std::lock_guard lock(shared_->mutex);
     // Keeping a handle never asks for memory, so that a helper short of it
     // leaves nothing half done under the mutex.
@@ -369,6 +376,9 @@ ListingReader::~ListingReader() {
     for (const Folder& f : s.kept) f->handle.reset();
     s.kept.clear();
     s.pending.clear();
+    // The cache file is written once the walk is over; a helper left behind
+    // adds nothing to it after this.
+    if (s.cache) s.cache->Finish(!s.Cancelled());
 }
 
 void ListingReader::WhileWaiting(std::function<void()> hook) { waiting_ = std::move(hook); }
@@ -391,6 +401,30 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
     Done done;  // freed after the mutex is let go
     Lock lock(s.mutex);
     s.DropTaken();
+    // A folder that the listing cache answers is answered here, on the
+    // walk's thread: one look at the folder costs less than handing it to a
+    // helper and waiting for it. Its subfolders are not read ahead either.
+    if (s.cache && folder->state == Node::State::kUnread) {
+        folder->state = Node::State::kReading;
+        lock.unlock();
+        bool answered = false;
+        try {
+            answered = s.Answer(folder, listing);
+        } catch (const std::bad_alloc&) {
+            listing = Listing{};
+        }
+        lock.lock();
+        if (answered) {
+            folder->state = Node::State::kTaken;
+            folder->unopened = listing.folders.size();
+            Node* parent = folder->parent.get();
+            if (parent != nullptr && parent->unopened > 0 && --parent->unopened == 0) {
+                s.Release(parent);
+            }
+            return true;
+        }
+        folder->state = Node::State::kUnread;
+    }
     for (;;) {
         switch (folder->state) {
             case Node::State::kRead: {
@@ -753,6 +787,26 @@ ListingReader::Shared::OpenPlan ListingReader::Shared::Plan(const Folder& folder
     return plan;
 }
 
+namespace {
+
+// Whether `path` is a host path in the form NormalizeHost gives: absolute, no
+// empty, "." or ".." part, no slash at its end.
+bool NormalHost(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path == "/") return true;
+    if (path.back() == '/') return false;
+    size_t start = 1;
+    for (;;) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == path.size()) return true;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 // The host path of a folder: its start folder's with the names below.
 std::string ListingReader::Shared::HostPath(const Folder& folder) {
     size_t size = 0;
@@ -766,7 +820,10 @@ std::string ListingReader::Shared::HostPath(const Folder& folder) {
         std::copy(n->name.begin(), n->name.end(), path.begin() + static_cast<ptrdiff_t>(end));
         --end;  // the slash before it
     }
-    return internal::NormalizeHost(path);
+    // The names beneath the start folder come from listings (never empty,
+    // never "." or "..", never holding a slash): the path is in its normal
+    // form already when the start folder's is, and is not "/" itself.
+    return NormalHost(top->host) && top->host != "/" ? path : internal::NormalizeHost(path);
 }
 
 // With the mutex held: from now on the walk keeps no handle and reads alone,
@@ -833,14 +890,24 @@ HandlePtr ListingReader::Shared::Open(const Folder& folder, OpenPlan plan) {
 
 bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& out,
                                  HandlePtr& handle, bool& short_) {
+    const bool checkSystemDir = folder->checkSystemDir;
+    const std::string host = checkSystemDir || cache ? HostPath(folder) : std::string();
+    // A folder the cache answers is not opened; one it does not is read
+    // whole and remembered when it may be.
+    const Node* top = folder.get();
+    while (top->parent) top = top->parent.get();
+    if (cache && cache->Answer(host, top->host, matcher, checkSystemDir, out))
+        return Found(folder, out, true);
     handle = Open(folder, std::move(plan));
     if (!handle) {
         short_ = ShortOfResources(errno);
         return false;
     }
     const int fd = handle->get();
-    const bool checkSystemDir = folder->checkSystemDir;
-    const std::string host = checkSystemDir ? HostPath(folder) : std::string();
+    // With the cache on, every entry a search may need is recorded as it
+    // comes, in the folder's order, and the folder remembered once read.
+    internal::ListingCache::Recording recording;
+    if (cache) cache->Begin(fd, host, recording);
 
     internal::EntryReader entries(fd, folder->shortReadIsEnd);
     const char* name = nullptr;
@@ -853,6 +920,23 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
         if (name[0] == '.') continue;                      // hidden
         if (std::strchr(name, '\\') != nullptr) continue;  // no DOS path names it
         const std::string_view nameView(name);
+        if (recording.on) {
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+                type = S_ISLNK(st.st_mode)   ? DT_LNK
+                       : S_ISDIR(st.st_mode) ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_FIFO;
+            }
+            if (type == DT_REG) {
+                recording.Add(internal::CachedKind::kFile, nameView);
+            } else if (type == DT_LNK) {
+                recording.Add(internal::CachedKind::kLink, nameView);
+            } else if (type == DT_DIR) {
+                recording.Add(internal::CachedKind::kFolder, nameView);
+            }  // a device, FIFO or socket is a system entry: never listed
+        }
         bool isFolder = false;
         if (type == DT_REG) {
             // Cheapest test first: a file's name decides.
@@ -875,12 +959,31 @@ bool ListingReader::Shared::Read(const Folder& folder, OpenPlan plan, Listing& o
                              static_cast<uint32_t>(nameView.size()), isFolder});
         out.names.append(nameView);
     }
+    if (cache) cache->Remember(host, top->host, recording);
+    return Found(folder, out, false);
+}
 
+// The listing of `folder` from the listing cache, when it answers for it.
+bool ListingReader::Shared::Answer(const Folder& folder, Listing& out) {
+    if (!cache->Remembers()) return false;
+    const Node* top = folder.get();
+    while (top->parent) top = top->parent.get();
+    if (!cache->Answer(HostPath(folder), top->host, matcher, folder->checkSystemDir, out)) {
+        return false;
+    }
+    return Found(folder, out, true);
+}
+
+// The listing of `folder` put in listing order (unless `sorted` says it is),
+// with a node for each subfolder.
+bool ListingReader::Shared::Found(const Folder& folder, Listing& out, bool sorted) {
     const Listing& l = out;
-    std::sort(out.items.begin(), out.items.end(),
-              [&l](const Listing::Item& a, const Listing::Item& b) {
-                  return CompareNames(l.Name(a), l.Name(b)) < 0;
-              });
+    if (!sorted) {
+        std::sort(out.items.begin(), out.items.end(),
+                  [&l](const Listing::Item& a, const Listing::Item& b) {
+                      return CompareNames(l.Name(a), l.Name(b)) < 0;
+                  });
+    }
     for (const Listing::Item& it : out.items) {
         if (!it.folder) continue;
         auto sub = std::make_shared<Node>();
