@@ -476,6 +476,9 @@ bool ListingReader::Take(const Folder& folder, Listing& listing, bool* shortOfRe
                 folder->state = Node::State::kReading;
                 Shared::OpenPlan plan = s.Plan(folder);
                 lock.unlock();
+                // What the walk read ahead for a helper goes first: short of
+                // open files, the walk needs that handle for this folder.
+                done.Clear();
                 HandlePtr handle;
                 bool short_ = false;
                 bool ok = false;
@@ -590,12 +593,20 @@ void ListingReader::Shared::StartHelpers(unsigned n) {
 void ListingReader::Shared::Run() {
     Done done;  // declared first: freed once the mutex is let go
     Lock lock(mutex);
+    const auto hasWork = [this] {
+        return stop || quit ||
+               (!pending.empty() && ((Room() && reading < Allowed()) || WalkNeedsReader()));
+    };
     for (;;) {
+        // A helper with nothing to do holds no folder open: a walk short of
+        // open files needs every handle the program has.
+        if (done.handle && !hasWork()) {
+            lock.unlock();
+            done.Clear();
+            lock.lock();
+        }
         ++idle;
-        work.wait(lock, [this] {
-            return stop || quit ||
-                   (!pending.empty() && ((Room() && reading < Allowed()) || WalkNeedsReader()));
-        });
+        work.wait(lock, hasWork);
         --idle;
         if (stop || quit) break;
         Folder folder = PopPending();
@@ -612,8 +623,14 @@ void ListingReader::Shared::Run() {
             if (!lock.owns_lock()) lock.lock();
             Fail(folder);
         }
+        if (frugal) {
+            // A walk short of open files waits for the helpers' reads to end
+            // and then opens folders itself: this read's handle goes first.
+            lock.unlock();
+            done.Clear();
+            lock.lock();
+        }
         --reading;
-        // A walk short of open files waits for the helpers' reads to end.
         if (frugal && walkWaits) read.notify_all();
     }
     // What this helper still holds (a folder's handle) goes before the
