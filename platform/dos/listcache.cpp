@@ -39,7 +39,6 @@ constexpr char kMagic[8] = {'T', 'R', 'V', 'L', 'L', 'I', 'S', 'T'};
 constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderBytes = 24;   // magic, version, reserved, credentials
 constexpr size_t kTrailerBytes = 16;  // checksum, offset of the groups
-constexpr size_t kStampBytes = 40;
 constexpr size_t kNameMax = 255;
 constexpr size_t kPathMax = 4096;
 constexpr const char kFileName[] = "listings";
