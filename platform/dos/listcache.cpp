@@ -83,22 +83,8 @@ void PutVarint(std::string& out, uint64_t v) {
 class Reader {
 public:
     explicit Reader(std::string_view bytes) : rest_(bytes) {}
-    bool U32(uint32_t& v) {
-        if (rest_.size() < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<uint32_t>(static_cast<uint8_t>(rest_[i])) << (8 * i);
-        rest_.remove_prefix(4);
-        return true;
-    }
-    bool U64(uint64_t& v) {
-        if (rest_.size() < 8) return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= static_cast<uint64_t>(static_cast<uint8_t>(rest_[i])) << (8 * i);
-        rest_.remove_prefix(8);
-        return true;
-    }
+    bool U32(uint32_t& v) { return Little(v); }
+    bool U64(uint64_t& v) { return Little(v); }
     bool Varint(uint64_t& v) {
         v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
@@ -121,6 +107,17 @@ public:
     size_t Left() const { return rest_.size(); }
 
 private:
+    // An unsigned value stored least significant byte first.
+    template <typename T>
+    bool Little(T& v) {
+        if (rest_.size() < sizeof(T)) return false;
+        v = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            v |= static_cast<T>(static_cast<uint8_t>(rest_[i])) << (8 * i);
+        rest_.remove_prefix(sizeof(T));
+        return true;
+    }
+
     std::string_view rest_;
 };
 
